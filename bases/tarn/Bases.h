@@ -1,0 +1,11 @@
+// The base library: locks, identifiers, threads, text, files, digests, XML, time.
+#pragma once
+
+#include <tarn/Crypto.h>
+#include <tarn/Cs.h>
+#include <tarn/File.h>
+#include <tarn/Guid.h>
+#include <tarn/Text.h>
+#include <tarn/Thread.h>
+#include <tarn/Time.h>
+#include <tarn/Xml.h>

@@ -1,0 +1,15 @@
+// Process-wide 64-bit identifiers for media objects and handles, drawn from one counter.
+#pragma once
+
+#include <tarn/Config.h>
+
+namespace Tarn {
+
+// A new identifier: 1001 for the first call after the library is loaded, then 1002, ...; never 0.
+TARN_API unsigned long long CreateMediaId();
+TARN_API unsigned long long CreateHandle();
+// Sets the identifier to 0; the value is never issued again.
+TARN_API void DestroyMediaId(unsigned long long& id);
+TARN_API void DestroyHandle(unsigned long long& id);
+
+}  // namespace Tarn

@@ -1,0 +1,9 @@
+// Tarn Platform Common: every public name of the library, the base library and the platform types.
+#pragma once
+
+#include <tarn/Bases.h>
+#include <tarn/Config.h>
+#include <tarn/WinTypes.h>
+
+#include <tarn/Identifier.h>
+#include <tarn/VideoProcessor.h>

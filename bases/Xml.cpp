@@ -1,0 +1,277 @@
+#include <tarn/Xml.h>
+
+#include <tarn/Text.h>
+
+#include <pugixml.hpp>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace Tarn {
+
+// Element pointers are pugixml's node handles.
+class XmlReader::Element {};
+
+namespace {
+
+XmlReader::Element* ToElement(pugi::xml_node node) {
+    return node ? reinterpret_cast<XmlReader::Element*>(node.internal_object()) : nullptr;
+}
+
+pugi::xml_node ToNode(XmlReader::Element* element) {
+    return pugi::xml_node(reinterpret_cast<pugi::xml_node_struct*>(element));
+}
+
+bool NameMatches(pugi::xml_node node, const wchar_t* name) {
+    return name == nullptr || Utf8ToWide(node.name()) == name;
+}
+
+// Default parsing: predefined and numeric character references only; a document type declaration
+// is skipped, so no entity is ever expanded and nothing outside the document is read.
+constexpr unsigned int kParseOptions = pugi::parse_default;
+
+}  // namespace
+
+struct XmlReader::Impl {
+    pugi::xml_document document;
+    bool loaded = false;
+};
+
+XmlReader::XmlReader() : impl_(std::make_unique<Impl>()) {}
+
+XmlReader::XmlReader(const XmlReader& other) : impl_(std::make_unique<Impl>()) { *this = other; }
+
+XmlReader& XmlReader::operator=(const XmlReader& other) {
+    if (this != &other) {
+        impl_->document.reset(other.impl_->document);
+        impl_->loaded = other.impl_->loaded;
+    }
+    return *this;
+}
+
+XmlReader::~XmlReader() = default;
+
+int XmlReader::Parse(const std::string& document) {
+    impl_->document.reset();
+    impl_->loaded = false;
+    const pugi::xml_parse_result result =
+        impl_->document.load_buffer(document.data(), document.size(), kParseOptions, pugi::encoding_auto);
+    if (!result || !impl_->document.document_element()) {
+        impl_->document.reset();
+        return 0;
+    }
+    impl_->loaded = true;
+    return 1;
+}
+
+int XmlReader::Open(const std::wstring& path) {
+    impl_->document.reset();
+    impl_->loaded = false;
+    std::ifstream in(WideToUtf8(path), std::ios::binary);
+    if (!in) return 0;
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) return 0;
+    return Parse(text.str());
+}
+
+XmlReader::Element* XmlReader::GetRootElement() {
+    return impl_->loaded ? ToElement(impl_->document.document_element()) : nullptr;
+}
+
+int XmlReader::GetElement(Element* element, std::wstring& name) {
+    if (element == nullptr) return 0;
+    name = Utf8ToWide(ToNode(element).name());
+    return 1;
+}
+
+XmlReader::Element* XmlReader::ChildElement(Element* parent, const wchar_t* name) {
+    if (parent == nullptr) return nullptr;
+    for (pugi::xml_node n = ToNode(parent).first_child(); n; n = n.next_sibling())
+        if (n.type() == pugi::node_element && NameMatches(n, name)) return ToElement(n);
+    return nullptr;
+}
+
+XmlReader::Element* XmlReader::NextElement(Element* element, const wchar_t* name) {
+    if (element == nullptr) return nullptr;
+    for (pugi::xml_node n = ToNode(element).next_sibling(); n; n = n.next_sibling())
+        if (n.type() == pugi::node_element && NameMatches(n, name)) return ToElement(n);
+    return nullptr;
+}
+
+int XmlReader::GetAttribute(Element* element, const wchar_t* name, std::wstring& value) {
+    if (element == nullptr || name == nullptr) return 0;
+    const pugi::xml_attribute a = ToNode(element).attribute(WideToUtf8(name).c_str());
+    if (!a) return 0;
+    value = Utf8ToWide(a.value());
+    return 1;
+}
+
+int XmlReader::GetText(Element* element, std::wstring& text) {
+    if (element == nullptr) return 0;
+    std::string all;
+    for (pugi::xml_node n = ToNode(element).first_child(); n; n = n.next_sibling())
+        if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) all += n.value();
+    text = Utf8ToWide(all);
+    return 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+bool IsNameStart(wchar_t c) {
+    return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || c == L'_' || c == L':' ||
+           static_cast<unsigned long>(c) >= 0xC0;
+}
+
+bool IsValidName(const std::wstring& name) {
+    if (name.empty() || !IsNameStart(name[0])) return false;
+    for (wchar_t c : name)
+        if (!IsNameStart(c) && !(c >= L'0' && c <= L'9') && c != L'-' && c != L'.') return false;
+    return true;
+}
+
+// Characters XML 1.0 allows in content; anything else cannot be written in a well-formed document.
+bool IsValidText(const std::wstring& text) {
+    for (wchar_t c : text) {
+        const unsigned long v = static_cast<unsigned long>(c);
+        if (v < 0x20 && v != 0x9 && v != 0xA && v != 0xD) return false;
+        if (v == 0xFFFE || v == 0xFFFF) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+struct XmlWriter::Impl {
+    pugi::xml_document document;
+    std::vector<pugi::xml_node> open;  // innermost last
+    bool begun = false;
+    bool finished = false;
+    std::string path;
+    bool hasPath = false;
+};
+
+XmlWriter::XmlWriter() : impl_(std::make_unique<Impl>()) {}
+
+XmlWriter::XmlWriter(const XmlWriter& other) : impl_(std::make_unique<Impl>()) { *this = other; }
+
+XmlWriter& XmlWriter::operator=(const XmlWriter& other) {
+    if (this == &other) return *this;
+    impl_->document.reset(other.impl_->document);
+    impl_->open.clear();
+    // Re-find the open elements in the copy by their positions.
+    for (const pugi::xml_node& node : other.impl_->open) {
+        std::vector<size_t> path;
+        for (pugi::xml_node n = node; n.parent(); n = n.parent()) {
+            size_t index = 0;
+            for (pugi::xml_node s = n.previous_sibling(); s; s = s.previous_sibling()) ++index;
+            path.push_back(index);
+        }
+        pugi::xml_node n = impl_->document;
+        for (auto it = path.rbegin(); it != path.rend(); ++it) {
+            n = n.first_child();
+            for (size_t k = 0; k < *it; ++k) n = n.next_sibling();
+        }
+        impl_->open.push_back(n);
+    }
+    impl_->begun = other.impl_->begun;
+    impl_->finished = other.impl_->finished;
+    impl_->path = other.impl_->path;
+    impl_->hasPath = other.impl_->hasPath;
+    return *this;
+}
+
+XmlWriter::~XmlWriter() = default;
+
+int XmlWriter::Open(const std::wstring& path) {
+    const std::string native = WideToUtf8(path);
+    std::ofstream probe(native, std::ios::binary | std::ios::app);
+    if (!probe) return 0;
+    impl_->path = native;
+    impl_->hasPath = true;
+    return 1;
+}
+
+int XmlWriter::BeginDocument(const std::string& encoding) {
+    if (impl_->begun) return 0;
+    std::string lower;
+    for (char c : encoding) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (lower != "utf-8" && lower != "utf8") return 0;
+    impl_->document.reset();
+    impl_->open.clear();
+    pugi::xml_node decl = impl_->document.append_child(pugi::node_declaration);
+    decl.append_attribute("version") = "1.0";
+    decl.append_attribute("encoding") = encoding.c_str();
+    impl_->begun = true;
+    impl_->finished = false;
+    return 1;
+}
+
+int XmlWriter::EndDocument() {
+    if (!impl_->begun || impl_->finished) return 0;
+    impl_->open.clear();
+    impl_->finished = true;
+    if (!impl_->hasPath) return 1;
+    // Written whole to a temporary file beside the target, then renamed over it.
+    const std::string temp = impl_->path + ".tmp";
+    if (!impl_->document.save_file(temp.c_str(), "  ", pugi::format_default, pugi::encoding_utf8)) {
+        std::remove(temp.c_str());
+        return 0;
+    }
+    if (std::rename(temp.c_str(), impl_->path.c_str()) != 0) {
+        std::remove(temp.c_str());
+        return 0;
+    }
+    return 1;
+}
+
+void XmlWriter::Close() {
+    impl_->document.reset();
+    impl_->open.clear();
+    impl_->begun = false;
+    impl_->finished = false;
+    impl_->hasPath = false;
+    impl_->path.clear();
+}
+
+int XmlWriter::BeginElement(const std::wstring& name) {
+    if (!impl_->begun || impl_->finished || !IsValidName(name)) return 0;
+    pugi::xml_node parent = impl_->open.empty() ? pugi::xml_node(impl_->document) : impl_->open.back();
+    if (impl_->open.empty() && impl_->document.document_element()) return 0;  // one root element only
+    pugi::xml_node node = parent.append_child(WideToUtf8(name).c_str());
+    if (!node) return 0;
+    impl_->open.push_back(node);
+    return 1;
+}
+
+int XmlWriter::EndElement() {
+    if (impl_->open.empty()) return 0;
+    impl_->open.pop_back();
+    return 1;
+}
+
+int XmlWriter::WriteAttribute(const std::wstring& name, const std::wstring& value) {
+    if (impl_->open.empty() || !IsValidName(name) || !IsValidText(value)) return 0;
+    pugi::xml_node node = impl_->open.back();
+    const std::string n = WideToUtf8(name);
+    if (node.attribute(n.c_str())) return 0;  // an attribute appears once
+    node.append_attribute(n.c_str()) = WideToUtf8(value).c_str();
+    return 1;
+}
+
+int XmlWriter::WriteText(const std::wstring& text) {
+    if (impl_->open.empty() || !IsValidText(text)) return 0;
+    return impl_->open.back().append_child(pugi::node_pcdata).set_value(WideToUtf8(text).c_str()) ? 1 : 0;
+}
+
+std::string XmlWriter::GetDocument() const {
+    std::ostringstream out;
+    impl_->document.save(out, "  ", pugi::format_default, pugi::encoding_utf8);
+    return out.str();
+}
+
+}  // namespace Tarn

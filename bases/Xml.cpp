@@ -5,6 +5,7 @@
 #include <pugixml.hpp>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -32,6 +33,26 @@ bool NameMatches(pugi::xml_node node, const wchar_t* name) {
 // is skipped, so no entity is ever expanded and nothing outside the document is read.
 constexpr unsigned int kParseOptions = pugi::parse_default;
 
+// Well-formedness rules the parser leaves to its user: one root element, and no attribute twice
+// on one element.
+bool IsWellFormed(pugi::xml_document& document) {
+    int roots = 0;
+    for (pugi::xml_node n = document.first_child(); n; n = n.next_sibling())
+        if (n.type() == pugi::node_element) ++roots;
+    if (roots != 1) return false;
+    struct Checker : pugi::xml_tree_walker {
+        bool ok = true;
+        bool for_each(pugi::xml_node& node) override {
+            for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
+                for (pugi::xml_attribute b = a.next_attribute(); b; b = b.next_attribute())
+                    if (std::strcmp(a.name(), b.name()) == 0) return ok = false;
+            return true;
+        }
+    } checker;
+    document.traverse(checker);
+    return checker.ok;
+}
+
 }  // namespace
 
 struct XmlReader::Impl {
@@ -58,7 +79,7 @@ int XmlReader::Parse(const std::string& document) {
     impl_->loaded = false;
     const pugi::xml_parse_result result =
         impl_->document.load_buffer(document.data(), document.size(), kParseOptions, pugi::encoding_auto);
-    if (!result || !impl_->document.document_element()) {
+    if (!result || !impl_->document.document_element() || !IsWellFormed(impl_->document)) {
         impl_->document.reset();
         return 0;
     }

@@ -1,0 +1,38 @@
+// Shared pieces of the tarn tool's subcommands.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tarn_tool {
+
+// Exit codes: 0 success, 1 the answer is "no" (damage found, a module unavailable), 2 bad usage or
+// bad input.
+constexpr int kExitOk = 0;
+constexpr int kExitNegative = 1;
+constexpr int kExitUsage = 2;
+
+// A subcommand adds itself to the application and returns the function that runs it.
+using Runner = std::function<int()>;
+struct Registration {
+    CLI::App* app;
+    Runner run;
+};
+
+// A problem with an argument or an input file: reported as one line on standard error, exit 2.
+struct UsageError {
+    std::string message;
+};
+
+// Each subcommand's registration function.
+Registration AddResultCommand(CLI::App& parent);
+Registration AddIdCommand(CLI::App& parent);
+
+// Text as a JSON string literal.
+std::string JsonString(const std::string& text);
+std::string Narrow(const std::wstring& text);
+
+}  // namespace tarn_tool

@@ -1,0 +1,37 @@
+// tarn: the platform library's capabilities from a shell.
+#include "Command.h"
+
+#include <iostream>
+
+int main(int argc, char** argv) {
+    CLI::App app{"tarn: result codes, plugins, raw frames, integrity codes and holiday calendars from a shell"};
+    app.require_subcommand(1);
+    app.set_help_all_flag("--help-all", "Show the help of every subcommand");
+
+    std::vector<tarn_tool::Registration> commands = {
+        tarn_tool::AddResultCommand(app),
+        tarn_tool::AddIdCommand(app),
+    };
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        std::cerr << "tarn: " << e.what() << "\n";
+        return tarn_tool::kExitUsage;
+    }
+    try {
+        for (const auto& c : commands)
+            if (c.app->parsed()) return c.run();
+    } catch (const tarn_tool::UsageError& e) {
+        std::cerr << "tarn: " << e.message << "\n";
+        return tarn_tool::kExitUsage;
+    } catch (const std::exception& e) {
+        std::cerr << "tarn: " << e.what() << "\n";
+        return tarn_tool::kExitUsage;
+    }
+    return tarn_tool::kExitUsage;
+}

@@ -6,4 +6,7 @@
 #include <tarn/WinTypes.h>
 
 #include <tarn/Identifier.h>
+#include <tarn/Result.h>
+#include <tarn/Service.h>
+#include <tarn/TarnXml.h>
 #include <tarn/VideoProcessor.h>

@@ -1,0 +1,135 @@
+// Geometry and composition: in-place RGB24 bitmap operations, plane composition, line doubling and
+// field weaving. Sizes and offsets are computed in 64 bits, so no product of two dimensions overflows.
+#include <tarn/VideoProcessor.h>
+
+#include "video/GeometryRows.h"
+
+#include <climits>
+#include <cstddef>
+#include <cstring>
+
+namespace Tarn {
+namespace {
+
+using GeometryRows::BitmapStride;
+
+bool IsBitmapCall(const unsigned char* data, unsigned int colorSpace, int width, int height) {
+    return data != nullptr && colorSpace == ColorSpaceRgb24 && width >= 0 && height >= 0;
+}
+
+// Copies every source row of `rowBytes` bytes (rows `srcPitch` apart) to the two destination rows
+// 2r and 2r + 1 (rows `rowBytes` apart).
+void DoubleRows(const unsigned char* src, std::size_t srcPitch, unsigned char* dst, std::size_t rowBytes,
+                std::size_t rows) {
+    if (rowBytes == 0) return;
+    for (std::size_t r = 0; r < rows; ++r, src += srcPitch, dst += 2 * rowBytes) {
+        std::memcpy(dst, src, rowBytes);
+        std::memcpy(dst + rowBytes, src, rowBytes);
+    }
+}
+
+// Bytes per pixel of the packed layouts ScaleUpHD1ToD1 accepts; 0 for any other code.
+std::size_t PackedPixelBytes(unsigned int colorSpace) {
+    switch (colorSpace) {
+    case ColorSpaceYuyv:
+    case ColorSpaceYuv16:
+    case ColorSpaceRgb16:
+    case ColorSpaceRgb16Alt:
+        return 2;
+    case ColorSpaceRgb24:
+        return 3;
+    case ColorSpaceRgb32:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+}  // namespace
+
+int VideoProcessor::Scale(const unsigned char*, unsigned int, const VideoRes&, unsigned char*, const VideoRes&) {
+    return 0;
+}
+
+int VideoProcessor::RgbToBgr(unsigned char* data, unsigned int colorSpace, int width, int height) {
+    if (!IsBitmapCall(data, colorSpace, width, height)) return 0;
+    const std::size_t stride = BitmapStride(width);
+    for (int r = 0; r < height; ++r) GeometryRows::SwapRedBlue(data + r * stride, static_cast<std::size_t>(width));
+    return 1;
+}
+
+int VideoProcessor::FlipImage(unsigned char* data, unsigned int colorSpace, int width, int height) {
+    if (!IsBitmapCall(data, colorSpace, width, height)) return 0;
+    const std::size_t stride = BitmapStride(width);
+    for (int i = 0; i < height / 2; ++i)
+        GeometryRows::SwapBytes(data + i * stride, data + (height - 1 - i) * stride, stride);
+    return 1;
+}
+
+int VideoProcessor::FlopImage(unsigned char* data, unsigned int colorSpace, int width, int height) {
+    if (!IsBitmapCall(data, colorSpace, width, height)) return 0;
+    const std::size_t stride = BitmapStride(width);
+    for (int r = 0; r < height; ++r) GeometryRows::MirrorPixels(data + r * stride, static_cast<std::size_t>(width));
+    return 1;
+}
+
+int VideoProcessor::CompositeYv12(const unsigned char* yPlane, const unsigned char* secondPlane,
+                                  const unsigned char* thirdPlane, unsigned char* dst, int width, int height) {
+    if (yPlane == nullptr || secondPlane == nullptr || thirdPlane == nullptr || dst == nullptr) return 0;
+    if (width < 0 || height < 0) return 0;
+    // The plane size is a 32-bit count: a frame whose pixel count does not fit is refused.
+    const long long pixels = static_cast<long long>(width) * height;
+    if (pixels > INT_MAX) return 0;
+    const std::size_t n = static_cast<std::size_t>(pixels);
+    const std::size_t q = n / 4;
+    std::memcpy(dst, yPlane, n);
+    std::memcpy(dst + n, secondPlane, q);
+    std::memcpy(dst + n + q, thirdPlane, q);
+    return 1;
+}
+
+int VideoProcessor::ScaleUpHD1ToD1(const unsigned char* src, unsigned int colorSpace, const VideoRes& res,
+                                   unsigned char* dst) {
+    if (src == nullptr || dst == nullptr || res.Width < 0 || res.Height < 0) return 0;
+    const std::size_t w = static_cast<std::size_t>(res.Width);
+    const std::size_t h = static_cast<std::size_t>(res.Height);
+
+    if (colorSpace == ColorSpaceI420 || colorSpace == ColorSpaceYv12) {
+        DoubleRows(src, w, dst, w, h);
+        const std::size_t srcChroma = w * h / 4;
+        const std::size_t dstChroma = 2 * h * w / 4;
+        const unsigned char* srcPlane = src + w * h;
+        unsigned char* dstPlane = dst + 2 * h * w;
+        for (int plane = 0; plane < 2; ++plane, srcPlane += srcChroma, dstPlane += dstChroma)
+            DoubleRows(srcPlane, w / 2, dstPlane, w / 2, h / 2);
+        return 1;
+    }
+
+    const std::size_t rowBytes = PackedPixelBytes(colorSpace) * w;
+    if (rowBytes == 0) return 0;
+    DoubleRows(src, rowBytes, dst, rowBytes, h);
+    return 1;
+}
+
+int VideoProcessor::CompositeInterlacedImage(const unsigned char* src, unsigned long long /*dataSize*/,
+                                             const VideoRawDesc& desc, unsigned char* dst) {
+    if (src == nullptr || dst == nullptr) return 0;
+    if (desc.Kind != 1 || desc.SubKind != 4) return 0;
+    if (desc.ColorSpace != ColorSpaceYuyv) return 1;
+    const int width = desc.Width;
+    const int height = desc.Height;
+    if (width < 0 || height < 0) return 0;
+
+    const std::size_t line = 2 * static_cast<std::size_t>(width);
+    const std::size_t fieldLines = static_cast<std::size_t>(height / 2);
+    if (line == 0) return 1;
+    const unsigned char* first = src;
+    const unsigned char* second = src + fieldLines * line;
+    for (std::size_t i = 0; i < fieldLines; ++i, dst += 2 * line) {
+        std::memcpy(dst, first + i * line, line);
+        std::memcpy(dst + line, second + i * line, line);
+    }
+    return 1;
+}
+
+}  // namespace Tarn

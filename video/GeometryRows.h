@@ -1,0 +1,23 @@
+// Row kernels of the geometry routines: byte exchanges within RGB24 rows and between rows.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Tarn::GeometryRows {
+
+// Stride of an RGB24 bitmap row: 3 x width rounded up to a multiple of 4 bytes.
+inline std::size_t BitmapStride(int width) {
+    return (3 * static_cast<std::size_t>(width) + 3) & ~static_cast<std::size_t>(3);
+}
+
+// Exchanges the first and third byte of each of the `pixels` pixels at `row`.
+void SwapRedBlue(unsigned char* row, std::size_t pixels);
+
+// Mirrors the `pixels` 3-byte pixels at `row` left to right.
+void MirrorPixels(unsigned char* row, std::size_t pixels);
+
+// Exchanges `bytes` bytes between two rows that do not overlap.
+void SwapBytes(unsigned char* a, unsigned char* b, std::size_t bytes);
+
+}  // namespace Tarn::GeometryRows

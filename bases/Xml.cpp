@@ -5,6 +5,7 @@
 #include <pugixml.hpp>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -53,6 +54,53 @@ bool IsWellFormed(pugi::xml_document& document) {
     return checker.ok;
 }
 
+// A character reference names a character XML allows.
+bool IsXmlChar(unsigned long c) {
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// Every '&' in a raw (unescaped) value starts a predefined entity or a character reference; no other
+// entity can be declared, since document type declarations are skipped.
+bool ReferencesAreValid(const char* text) {
+    static const char* const kPredefined[] = {"amp;", "lt;", "gt;", "quot;", "apos;"};
+    for (const char* p = std::strchr(text, '&'); p != nullptr; p = std::strchr(p, '&')) {
+        ++p;
+        if (*p == '#') {
+            const bool hex = p[1] == 'x';
+            const char* digits = p + (hex ? 2 : 1);
+            char* end = nullptr;
+            const unsigned long c = std::strtoul(digits, &end, hex ? 16 : 10);
+            if (end == digits || *end != ';' || *digits == '+' || *digits == '-' || *digits == ' ' ||
+                !IsXmlChar(c) || end - digits > 8)
+                return false;
+            p = end + 1;
+            continue;
+        }
+        bool known = false;
+        for (const char* name : kPredefined)
+            if (std::strncmp(p, name, std::strlen(name)) == 0) known = true;
+        if (!known) return false;
+    }
+    return true;
+}
+
+bool DocumentReferencesAreValid(const char* data, size_t size) {
+    pugi::xml_document raw;
+    if (!raw.load_buffer(data, size, kParseOptions & ~pugi::parse_escapes, pugi::encoding_auto)) return false;
+    struct Checker : pugi::xml_tree_walker {
+        bool ok = true;
+        bool for_each(pugi::xml_node& node) override {
+            if (node.type() == pugi::node_pcdata && !ReferencesAreValid(node.value())) return ok = false;
+            for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
+                if (!ReferencesAreValid(a.value())) return ok = false;
+            return true;
+        }
+    } checker;
+    raw.traverse(checker);
+    return checker.ok;
+}
+
 }  // namespace
 
 struct XmlReader::Impl {
@@ -79,7 +127,8 @@ int XmlReader::Parse(const std::string& document) {
     impl_->loaded = false;
     const pugi::xml_parse_result result =
         impl_->document.load_buffer(document.data(), document.size(), kParseOptions, pugi::encoding_auto);
-    if (!result || !impl_->document.document_element() || !IsWellFormed(impl_->document)) {
+    if (!result || !impl_->document.document_element() || !IsWellFormed(impl_->document) ||
+        !DocumentReferencesAreValid(document.data(), document.size())) {
         impl_->document.reset();
         return 0;
     }

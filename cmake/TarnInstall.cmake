@@ -22,6 +22,9 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/TarnPlatformCommonConfigV
 install(FILES ${PROJECT_BINARY_DIR}/TarnPlatformCommonConfig.cmake
   ${PROJECT_BINARY_DIR}/TarnPlatformCommonConfigVersion.cmake DESTINATION ${TARN_CMAKE_DIR})
 
+# The pkg-config file finds the prefix from its own place, so a moved install still describes itself.
+file(RELATIVE_PATH TARN_PC_TO_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+string(REGEX REPLACE "/$" "" TARN_PC_TO_PREFIX "${TARN_PC_TO_PREFIX}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/tarn-platform-common.pc.in
   ${PROJECT_BINARY_DIR}/tarn-platform-common.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/tarn-platform-common.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

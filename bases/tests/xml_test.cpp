@@ -42,13 +42,26 @@ TEST(XmlReaderTest, NavigatesElementsAttributesAndText) {
 
 TEST(XmlReaderTest, RejectsMalformedDocuments) {
     const char* bad[] = {"", "   ", "<a>", "<a><b></a>", "<a></b>", "text only", "<a x='1' x='2'/>", "<a><b y='1' z='' y='2'/></a>",
-                         "<?xml version=\"1.0\"?><a/><b/>", "<a", "\xff\xfe<\0a\0"};
+                         "<?xml version=\"1.0\"?><a/><b/>", "<a", "\xff\xfe<\0a\0",
+                         // references: a bare '&', unknown entities, bad character references
+                         "<a>x & y</a>", "<a>&undefined</a>", "<a>&nbsp;</a>", "<a v='&amp'/>", "<a>&#;</a>",
+                         "<a>&#0;</a>", "<a>&#xD800;</a>", "<a>&#x110000;</a>", "<a>&#-5;</a>", "<a>&#xZ;</a>"};
     for (const char* doc : bad) {
         Tarn::XmlReader r;
         ASSERT_TRUE(r.Parse("<ok/>"));
         EXPECT_FALSE(r.Parse(doc)) << doc;
         EXPECT_EQ(r.GetRootElement(), nullptr) << doc;
     }
+}
+
+TEST(XmlReaderTest, ResolvesPredefinedAndCharacterReferences) {
+    Tarn::XmlReader r;
+    ASSERT_TRUE(r.Parse("<a v='&lt;&#x41;&#66;&quot;'>&amp;&gt;&apos;<![CDATA[&raw]]>&#x1F600;</a>"));
+    std::wstring text, value;
+    ASSERT_TRUE(r.GetText(r.GetRootElement(), text));
+    ASSERT_TRUE(r.GetAttribute(r.GetRootElement(), L"v", value));
+    EXPECT_EQ(value, L"<AB\"");
+    EXPECT_EQ(text.substr(0, 3), L"&>'");
 }
 
 TEST(XmlReaderTest, NeverExpandsOrFetchesEntities) {

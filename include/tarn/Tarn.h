@@ -5,8 +5,11 @@
 #include <tarn/Config.h>
 #include <tarn/WinTypes.h>
 
+#include <tarn/GopChecker.h>
 #include <tarn/Identifier.h>
 #include <tarn/Result.h>
 #include <tarn/Service.h>
+#include <tarn/Stream.h>
 #include <tarn/TarnXml.h>
 #include <tarn/VideoProcessor.h>
+#include <tarn/Watermarker.h>

@@ -5,8 +5,13 @@
 #include <tarn/Config.h>
 #include <tarn/WinTypes.h>
 
+#include <tarn/Analytics.h>
+#include <tarn/Codec.h>
+#include <tarn/DeintFilter.h>
 #include <tarn/GopChecker.h>
 #include <tarn/Identifier.h>
+#include <tarn/Plugin.h>
+#include <tarn/PluginLoader.h>
 #include <tarn/Result.h>
 #include <tarn/Service.h>
 #include <tarn/Stream.h>

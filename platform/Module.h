@@ -1,0 +1,48 @@
+// Loading of dynamic modules (plugin modules) for the library's subsystems.
+#pragma once
+
+#include <tarn/Config.h>
+
+#include <string>
+
+// Internal to the library (not installed); exported only so that its tests can reach it.
+namespace Tarn::Platform {
+
+// One successful load of a module, released exactly once: by Release() or by the destructor.
+// Paths use the library's form: the backslash is the separator (the POSIX layer reads it as '/').
+// A bare file name (no separator) names a file in the current directory; it is never searched for
+// on the system's library path.
+class TARN_API Module {
+public:
+    Module() = default;
+    ~Module() { Release(); }
+    Module(Module&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
+    Module& operator=(Module&& other) noexcept;
+    Module(const Module&) = delete;
+    Module& operator=(const Module&) = delete;
+
+    // Loads the module with all its symbols resolved now and kept local to it. Gives an unloaded
+    // Module when the file cannot be loaded as a module.
+    static Module Load(const std::wstring& path);
+
+    bool IsLoaded() const { return handle_ != nullptr; }
+    // Address of an exported symbol, or null when the module does not export it.
+    void* GetSymbol(const char* name) const;
+    // Releases the module now; nothing happens when it is not loaded.
+    void Release();
+
+private:
+    explicit Module(void* handle) : handle_(handle) {}
+    void* handle_ = nullptr;
+};
+
+inline Module& Module::operator=(Module&& other) noexcept {
+    if (this != &other) {
+        Release();
+        handle_ = other.handle_;
+        other.handle_ = nullptr;
+    }
+    return *this;
+}
+
+}  // namespace Tarn::Platform

@@ -1,0 +1,113 @@
+#include "platform/DirectorySearch.h"
+
+#include <tarn/Text.h>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+namespace {
+
+using Tarn::Platform::DirectoryEntry;
+using Tarn::Platform::DirectorySearch;
+using Tarn::Platform::MatchesFileMask;
+
+TEST(FileMask, WindowsWildcardRules) {
+    struct Case {
+        const wchar_t* mask;
+        const wchar_t* name;
+        bool matches;
+    } cases[] = {
+        // "*.*" and "*" take every name, with or without a dot.
+        {L"*.*", L"codec", true},
+        {L"*.*", L"codec.so", true},
+        {L"*.*", L".hidden", true},
+        {L"*.*", L"..", true},
+        {L"*", L"a.b.c", true},
+        // "*." takes the names without a dot.
+        {L"*.", L"codec", true},
+        {L"*.", L"codec.so", false},
+        // A '*' before a dot runs to a dot, the last one included.
+        {L"*.txt", L"a.txt", true},
+        {L"*.txt", L"a.b.txt", true},
+        {L"*.txt", L".txt", true},
+        {L"*.txt", L"a.txt.bak", false},
+        {L"*.txt", L"atxt", false},
+        {L"*.so*", L"codec.so", true},
+        {L"*.so*", L"libc.so.6", true},
+        {L"*.so*", L"codec.dll", false},
+        // '?' is one character, or none at a dot or the end.
+        {L"a?", L"a", true},
+        {L"a?", L"ab", true},
+        {L"a?", L"abc", false},
+        {L"a??.b", L"a.b", true},
+        {L"a??.b", L"abc.b", true},
+        {L"a??.b", L"abcd.b", false},
+        {L"?.txt", L".txt", true},
+        {L"?.txt", L"ab.txt", false},
+        {L"c?dec.so", L"codec.so", true},
+        {L"c?dec.so", L"cdec.so", false},
+        // A dot before a wildcard or at the end may also stand for the end of the name.
+        {L"abc.*", L"abc", true},
+        {L"abc.*", L"abc.def", true},
+        {L"abc.*", L"abcd", false},
+        {L"abc.", L"abc", true},
+        {L"abc.?", L"abc", true},
+        // Characters compare exactly, as the POSIX file system does.
+        {L"codec.so", L"codec.so", true},
+        {L"*.SO", L"codec.so", false},
+        {L"Codec.so", L"codec.so", false},
+        {L"codec.so", L"codec.so.1", false},
+        {L"", L"codec", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MatchesFileMask(c.name, c.mask), c.matches)
+            << Tarn::WideToUtf8(c.mask) << " on " << Tarn::WideToUtf8(c.name);
+}
+
+TEST(DirectorySearch, DeliversMatchingEntriesOfOneDirectory) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("tarn-search-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "sub.so");
+    for (const char* name : {"a.so", "b.txt", "c.so.1"}) std::ofstream(dir / name) << "x";
+    std::ofstream(dir / "sub.so" / "nested.so") << "x";
+    std::wstring base = dir.wstring();
+    for (wchar_t& c : base)
+        if (c == L'/') c = L'\\';
+
+    const auto search = [](const std::wstring& pattern) {
+        std::set<std::wstring> found;
+        DirectorySearch s;
+        DirectoryEntry entry;
+        for (bool more = s.First(pattern, entry); more; more = s.Next(entry))
+            found.insert(entry.Name + (entry.IsDirectory ? L"/" : L""));
+        return found;
+    };
+    EXPECT_EQ(search(base + L"\\*.so"), (std::set<std::wstring>{L"a.so", L"sub.so/"}));
+    EXPECT_EQ(search(base + L"\\*.*"),
+              (std::set<std::wstring>{L"./", L"../", L"a.so", L"b.txt", L"c.so.1", L"sub.so/"}));
+    EXPECT_EQ(search(base + L"/b.txt"), (std::set<std::wstring>{L"b.txt"}));  // '/' works too
+    EXPECT_EQ(search(base + L"\\sub.so\\*"), (std::set<std::wstring>{L"./", L"../", L"nested.so"}));
+    EXPECT_TRUE(search(base + L"\\*.dll").empty());
+    EXPECT_TRUE(search(base + L"\\missing\\*.*").empty());
+    EXPECT_TRUE(search(base + L"\\").empty());  // no mask
+
+    // Next after the end, and Close twice, are harmless.
+    DirectorySearch s;
+    DirectoryEntry entry;
+    ASSERT_TRUE(s.First(base + L"\\a.so", entry));
+    EXPECT_FALSE(s.Next(entry));
+    EXPECT_FALSE(s.Next(entry));
+    s.Close();
+    s.Close();
+    EXPECT_FALSE(s.Next(entry));
+    fs::remove_all(dir);
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+// Finds, loads and keeps plugin modules of one directory and creates plugin objects from them.
+#pragma once
+
+#include <tarn/Config.h>
+#include <tarn/Cs.h>
+#include <tarn/Guid.h>
+#include <tarn/Plugin.h>
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Tarn {
+
+// Every operation but GetUnavailablePluginDescVector holds the loader's lock, also while it calls
+// into modules: module code must not call back into the same loader.
+class TARN_API PluginLoader {
+public:
+    PluginLoader();
+    // A copy has the source's directory and mask, no modules loaded and an empty unavailable list.
+    PluginLoader(const PluginLoader& other);
+    PluginLoader& operator=(const PluginLoader& other);
+    // Unloads everything, as UnloadAll.
+    virtual ~PluginLoader();
+
+    // The plugin directory (one trailing backslash is dropped) and the file mask ("*.*" if empty).
+    // Paths use the backslash as separator.
+    void SetDir(const std::wstring& dir, const std::wstring& mask = std::wstring());
+
+    // Each replaces the loaded set and the unavailable list with the outcome of a new scan of the
+    // directory, and returns ResultSucceeded.
+    int LoadAll();
+    int LoadFromTypeId(const Guid& typeId);  // only modules of this plugin kind
+    int LoadFromId(const Guid& id);          // only the module of this plugin
+
+    // Releases every module and empties the unavailable list; the directory and mask stay.
+    // Every plugin object made from the modules must be deleted before.
+    void UnloadAll();
+
+    unsigned long long GetPluginCount() const;
+    // The descriptor of the module at index, or null; valid until the next unloading.
+    const PluginDesc* GetPluginDesc(unsigned long long index) const;
+    // A new plugin object from the module at index (or whose PluginId is id), or null. The caller
+    // deletes it before the loader unloads the module.
+    Plugin* NewPlugin(unsigned long long index) const;
+    Plugin* NewPlugin(const Guid& id) const;
+
+    // Read without the lock: valid until the next Load... or UnloadAll, which no other thread may
+    // run meanwhile.
+    const std::vector<UnavailablePluginDesc>& GetUnavailablePluginDescVector() const;
+
+protected:
+    // Filters: a module is kept when its TypeId matches typeId and its PluginId matches id; a null
+    // filter lets every module pass.
+    int Load(const Guid* typeId, const Guid* id);
+
+private:
+    struct PluginModule;
+
+    std::wstring dir_;
+    std::wstring mask_;
+    std::deque<std::unique_ptr<PluginModule>> modules_;
+    std::map<Guid, PluginModule*> byId_;
+    std::vector<UnavailablePluginDesc> unavailable_;
+    Cs lock_;
+};
+
+}  // namespace Tarn

@@ -1,0 +1,104 @@
+// Helpers of the plugin tests: temporary plugin directories laid out from the test modules, and a
+// look at whether a module is loaded in the process.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace TarnTest {
+
+namespace fs = std::filesystem;
+
+// A fresh directory under the system's temporary directory, removed with its contents at the end.
+class TempDir {
+public:
+    TempDir() {
+        static std::atomic<unsigned> counter{0};
+        path_ = fs::temp_directory_path() /
+                ("tarn-plugin-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        fs::remove_all(path_);
+        fs::create_directories(path_);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const fs::path& Path() const { return path_; }
+    fs::path operator/(const std::string& name) const { return path_ / name; }
+
+    // Copies a built module under the given file name.
+    fs::path AddModule(const char* builtModule, const std::string& name) const {
+        fs::copy_file(builtModule, path_ / name, fs::copy_options::overwrite_existing);
+        return path_ / name;
+    }
+    fs::path AddFile(const std::string& name, const std::string& content) const {
+        std::ofstream(path_ / name, std::ios::binary) << content;
+        return path_ / name;
+    }
+    fs::path AddDir(const std::string& name) const {
+        fs::create_directories(path_ / name);
+        return path_ / name;
+    }
+    // The directory in the library's path form, with backslashes as separators.
+    std::wstring LibraryPath() const { return ToLibraryPath(path_); }
+
+    static std::wstring ToLibraryPath(const fs::path& path) {
+        std::wstring text = path.wstring();
+        for (wchar_t& c : text)
+            if (c == L'/') c = L'\\';
+        return text;
+    }
+
+private:
+    fs::path path_;
+};
+
+// A module already loaded in the process, looked up without loading it; released on destruction.
+class LoadedModule {
+public:
+    explicit LoadedModule(const fs::path& path) : handle_(::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD)) {}
+    ~LoadedModule() {
+        if (handle_) ::dlclose(handle_);
+    }
+    LoadedModule(const LoadedModule&) = delete;
+    LoadedModule& operator=(const LoadedModule&) = delete;
+
+    bool IsLoaded() const { return handle_ != nullptr; }
+    // The test modules' object counters: objects made so far, objects alive.
+    int Created() const { return Call("TestCreatedObjects"); }
+    int Live() const { return Call("TestLiveObjects"); }
+
+private:
+    int Call(const char* name) const {
+        if (!handle_) return -1;
+        auto fn = reinterpret_cast<int (*)()>(::dlsym(handle_, name));
+        return fn ? fn() : -1;
+    }
+    void* handle_;
+};
+
+inline bool IsModuleLoaded(const fs::path& path) { return LoadedModule(path).IsLoaded(); }
+
+// Changes the current directory for a scope.
+class CurrentDir {
+public:
+    explicit CurrentDir(const fs::path& dir) : saved_(fs::current_path()) { fs::current_path(dir); }
+    ~CurrentDir() { fs::current_path(saved_); }
+    CurrentDir(const CurrentDir&) = delete;
+    CurrentDir& operator=(const CurrentDir&) = delete;
+
+private:
+    fs::path saved_;
+};
+
+}  // namespace TarnTest

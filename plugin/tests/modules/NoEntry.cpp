@@ -1,0 +1,4 @@
+// A shared object that exports no GetPluginDesc.
+#include <tarn/Plugin.h>
+
+TARN_PLUGIN_EXPORT int GetPluginDescription(Tarn::PluginDesc*) { return 0; }

@@ -1,0 +1,97 @@
+// Row kernels of the colour conversions, one table per SIMD level. Library-internal, not installed;
+// exported so that the tests can prove every level against the colour equations.
+#pragma once
+
+#include "video/CpuDispatch.h"
+
+#include <tarn/Config.h>
+
+#include <cstdint>
+
+namespace Tarn::ColorRows {
+
+// --- The colour equations, in IEEE double arithmetic exactly as defined -------------------------
+// Every kernel of every level must give these bytes for every input.
+
+// Truncation toward zero, then clamping to 0..255.
+inline std::uint8_t TruncClamp(double x)
+{
+    const int t = static_cast<int>(x);
+    return static_cast<std::uint8_t>(t < 0 ? 0 : (t > 255 ? 255 : t));
+}
+
+// The four chroma products of one (U, V) pair, shared by every pixel that uses the pair.
+struct ChromaTerms {
+    double ub;  // u * 2.018
+    double ug;  // u * 0.391
+    double vg;  // v * 0.813
+    double vr;  // v * 1.596
+};
+
+inline ChromaTerms MakeChromaTerms(int U, int V)
+{
+    const double u = U - 128;
+    const double v = V - 128;
+    return {u * 2.018, u * 0.391, v * 0.813, v * 1.596};
+}
+
+// One pixel: the bytes B, G, R.
+inline void YuvToBgr(int Y, const ChromaTerms& c, std::uint8_t* bgr)
+{
+    const double yTerm = static_cast<double>(Y - 16) * 1.164;
+    bgr[0] = TruncClamp(c.ub + yTerm);
+    bgr[1] = TruncClamp((yTerm - c.vg) - c.ug);
+    bgr[2] = TruncClamp(c.vr + yTerm);
+}
+
+inline std::uint8_t LumaOf(int B, int G, int R)
+{
+    return TruncClamp(((0.504 * G + 0.257 * R) + 0.098 * B) + 16);
+}
+
+// Chroma of the averaged bytes (integer averages, formed before any conversion to double).
+inline std::uint8_t CbOf(int Ba, int Ga, int Ra)
+{
+    return TruncClamp((0.439 * Ba - (0.291 * Ga + 0.148 * Ra)) + 128);
+}
+
+inline std::uint8_t CrOf(int Ba, int Ga, int Ra)
+{
+    return TruncClamp(((0.439 * Ra - 0.368 * Ga) - 0.071 * Ba) + 128);
+}
+
+// --- Row kernels --------------------------------------------------------------------------------
+// `pairs` is the number of horizontal pixel pairs (width / 2); rows never overlap.
+
+struct Kernels {
+    // Pixels 2j and 2j+1 of y use u[j], v[j]; writes 6 * pairs bytes B, G, R.
+    void (*Yuv420ToRgb24)(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v,
+                          std::uint8_t* bgr, int pairs);
+    // YUYV row (4 * pairs bytes) to 6 * pairs bytes B, G, R.
+    void (*YuyvToRgb24)(const std::uint8_t* yuyv, std::uint8_t* bgr, int pairs);
+    // RGB24 (bpp 3) or RGB32 (bpp 4) row to YUYV, chroma from the pair averages.
+    void (*Rgb24ToYuyv)(const std::uint8_t* rgb, std::uint8_t* yuyv, int pairs);
+    void (*Rgb32ToYuyv)(const std::uint8_t* rgb, std::uint8_t* yuyv, int pairs);
+    // Two RGB rows to two Y rows and one row each of U and V, chroma from the 2x2 block averages.
+    void (*Rgb24To420)(const std::uint8_t* rgb0, const std::uint8_t* rgb1, std::uint8_t* y0, std::uint8_t* y1,
+                       std::uint8_t* u, std::uint8_t* v, int pairs);
+    void (*Rgb32To420)(const std::uint8_t* rgb0, const std::uint8_t* rgb1, std::uint8_t* y0, std::uint8_t* y1,
+                       std::uint8_t* u, std::uint8_t* v, int pairs);
+    // Planar row (Y, U, V) to a YUYV row.
+    void (*PlanarToYuyv)(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v, std::uint8_t* yuyv,
+                         int pairs);
+    // YUYV row to its Y row; with u and v not null, also its chroma.
+    void (*YuyvToPlanar)(const std::uint8_t* yuyv, std::uint8_t* y, std::uint8_t* u, std::uint8_t* v, int pairs);
+    // Pixel copies; Rgb24ToRgb32 leaves the fourth byte of each destination pixel as it was.
+    void (*Rgb24ToRgb32)(const std::uint8_t* rgb24, std::uint8_t* rgb32, int pixels);
+    void (*Rgb32ToRgb24)(const std::uint8_t* rgb32, std::uint8_t* rgb24, int pixels);
+};
+
+// Kernels of a level (a level above Cpu::Supported() gives the supported one).
+TARN_API const Kernels& For(Cpu::Level level);
+inline const Kernels& Active() { return For(Cpu::Active()); }
+
+// Per-level tables, defined in ColorRows*.cpp.
+const Kernels& ScalarKernels();
+
+}  // namespace Tarn::ColorRows

@@ -1,0 +1,118 @@
+// Conversions whose source is an RGB frame.
+#include <tarn/VideoProcessor.h>
+
+#include "video/ColorRows.h"
+
+#include <cstddef>
+
+namespace Tarn {
+namespace {
+
+using std::ptrdiff_t;
+using Row420 = void (*)(const std::uint8_t*, const std::uint8_t*, std::uint8_t*, std::uint8_t*, std::uint8_t*,
+                        std::uint8_t*, int);
+
+int RgbTo420(const unsigned char* src, unsigned char* dst, int width, int height, const tagSIZE* dstSize,
+             int srcStride, int dstStride, int bpp, bool firstIsU, Row420 row)
+{
+    if (src == nullptr || dst == nullptr)
+        return 0;
+    const ptrdiff_t srcStep = srcStride == -1 ? static_cast<ptrdiff_t>(bpp) * width : srcStride;
+    const ptrdiff_t dstStep = dstStride == -1 ? width : dstStride;
+    const ptrdiff_t planeHeight = dstSize != nullptr ? dstSize->cy : height;
+    if (height <= 0)
+        return 1;
+    const ptrdiff_t chromaStep = dstStep >> 1;
+    unsigned char* first = dst + planeHeight * dstStep;
+    unsigned char* second = first + (planeHeight >> 1) * chromaStep;
+    unsigned char* uPlane = firstIsU ? first : second;
+    unsigned char* vPlane = firstIsU ? second : first;
+    const int pairs = width / 2;
+    if (pairs <= 0)
+        return 1;
+    for (ptrdiff_t k = 0; k < height / 2; ++k) {
+        const unsigned char* s0 = src + 2 * k * srcStep;
+        unsigned char* y0 = dst + 2 * k * dstStep;
+        row(s0, s0 + srcStep, y0, y0 + dstStep, uPlane + k * chromaStep, vPlane + k * chromaStep, pairs);
+    }
+    return 1;
+}
+
+}  // namespace
+
+int VideoProcessor::ConvertRgb24ToYuyv(const unsigned char* src, unsigned char* dst, int width, int height)
+{
+    if (src == nullptr || dst == nullptr)
+        return 0;
+    if (height <= 0 || width <= 0)
+        return 1;
+    const auto& rows = ColorRows::Active();
+    for (ptrdiff_t r = 0; r < height; ++r)
+        rows.Rgb24ToYuyv(src + r * 3 * width, dst + r * 2 * width, width / 2);
+    return 1;
+}
+
+int VideoProcessor::ConvertRgb32ToYuyv(const unsigned char* src, unsigned char* dst, int width, int height,
+                                       int srcStride, int dstStride)
+{
+    if (src == nullptr || dst == nullptr)
+        return 0;
+    if (height <= 0 || width <= 0)
+        return 1;
+    const ptrdiff_t srcStep = srcStride == -1 ? 4 * static_cast<ptrdiff_t>(width) : srcStride;
+    const ptrdiff_t dstStep = dstStride == -1 ? 2 * static_cast<ptrdiff_t>(width) : dstStride;
+    const auto& rows = ColorRows::Active();
+    for (ptrdiff_t r = 0; r < height; ++r)
+        rows.Rgb32ToYuyv(src + r * srcStep, dst + r * dstStep, width / 2);
+    return 1;
+}
+
+int VideoProcessor::ConvertRgb24ToYv12(const unsigned char* src, unsigned char* dst, int width, int height,
+                                       const tagSIZE* /*srcSize*/, const tagSIZE* dstSize, int srcStride,
+                                       int dstStride)
+{
+    return RgbTo420(src, dst, width, height, dstSize, srcStride, dstStride, 3, false,
+                    ColorRows::Active().Rgb24To420);
+}
+
+int VideoProcessor::ConvertRgb24ToI420(const unsigned char* src, unsigned char* dst, int width, int height,
+                                       const tagSIZE* /*srcSize*/, const tagSIZE* dstSize, int srcStride,
+                                       int dstStride)
+{
+    return RgbTo420(src, dst, width, height, dstSize, srcStride, dstStride, 3, true,
+                    ColorRows::Active().Rgb24To420);
+}
+
+int VideoProcessor::ConvertRgb32ToYv12(const unsigned char* src, unsigned char* dst, int width, int height,
+                                       const tagSIZE* /*srcSize*/, const tagSIZE* dstSize, int srcStride,
+                                       int dstStride)
+{
+    return RgbTo420(src, dst, width, height, dstSize, srcStride, dstStride, 4, false,
+                    ColorRows::Active().Rgb32To420);
+}
+
+int VideoProcessor::ConvertRgb24ToRgb32(const unsigned char* src, unsigned char* dst, int width, int height)
+{
+    if (src == nullptr || dst == nullptr)
+        return 0;
+    if (height <= 0 || width <= 0)
+        return 1;
+    const auto& rows = ColorRows::Active();
+    for (ptrdiff_t r = 0; r < height; ++r)
+        rows.Rgb24ToRgb32(src + r * 3 * width, dst + r * 4 * width, width);
+    return 1;
+}
+
+int VideoProcessor::ConvertRgb32ToRgb24(const unsigned char* src, unsigned char* dst, int width, int height)
+{
+    if (src == nullptr || dst == nullptr)
+        return 0;
+    if (height <= 0 || width <= 0)
+        return 1;
+    const auto& rows = ColorRows::Active();
+    for (ptrdiff_t r = 0; r < height; ++r)
+        rows.Rgb32ToRgb24(src + r * 4 * width, dst + r * 3 * width, width);
+    return 1;
+}
+
+}  // namespace Tarn

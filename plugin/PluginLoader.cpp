@@ -13,6 +13,7 @@ namespace Tarn {
 struct PluginLoader::PluginModule {
     Platform::Module Module;
     PluginDesc Desc{};
+    std::wstring FileName;
 };
 
 PluginLoader::PluginLoader() = default;
@@ -99,6 +100,7 @@ int PluginLoader::Load(const Guid* typeId, const Guid* id) {
             const Guid pluginId = desc.PluginId;
             const auto [slot, inserted] = byId_.try_emplace(pluginId, nullptr);
             record->Module = std::move(module);
+            record->FileName = entry.Name;
             try {
                 modules_.push_back(std::move(record));
             } catch (...) {
@@ -132,6 +134,11 @@ unsigned long long PluginLoader::GetPluginCount() const {
 const PluginDesc* PluginLoader::GetPluginDesc(unsigned long long index) const {
     CsLocker hold(lock_);
     return index < modules_.size() ? &modules_[index]->Desc : nullptr;
+}
+
+std::wstring PluginLoader::GetPluginFileName(unsigned long long index) const {
+    CsLocker hold(lock_);
+    return index < modules_.size() ? modules_[index]->FileName : std::wstring();
 }
 
 Plugin* PluginLoader::NewPlugin(unsigned long long index) const {

@@ -42,6 +42,8 @@ public:
     unsigned long long GetPluginCount() const;
     // The descriptor of the module at index, or null; valid until the next unloading.
     const PluginDesc* GetPluginDesc(unsigned long long index) const;
+    // The file name (without the directory) of the module at index, or empty.
+    std::wstring GetPluginFileName(unsigned long long index) const;
     // A new plugin object from the module at index (or whose PluginId is id), or null. The caller
     // deletes it before the loader unloads the module.
     Plugin* NewPlugin(unsigned long long index) const;

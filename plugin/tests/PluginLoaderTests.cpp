@@ -120,6 +120,9 @@ TEST_F(LoaderDir, LoadAllKeepsUsableModulesAndReportsEveryOtherFile) {
     EXPECT_EQ(kept["Test Deinterlacer"]->TypeId, DeintFilterPluginTypeId);
     EXPECT_EQ(loader.GetPluginDesc(2), nullptr);
     EXPECT_EQ(loader.NewPlugin(2ull), nullptr);
+    for (unsigned long long i = 0; i < 2; ++i)
+        EXPECT_EQ(loader.GetPluginFileName(i), NameOf(loader.GetPluginDesc(i)) == "Test Codec" ? L"codec.so" : L"deint.so");
+    EXPECT_EQ(loader.GetPluginFileName(2), L"");
 
     const auto& list = loader.GetUnavailablePluginDescVector();
     const std::map<std::wstring, std::pair<int, std::wstring>> expected = {

@@ -30,6 +30,11 @@ struct UsageError {
 // Each subcommand's registration function.
 Registration AddResultCommand(CLI::App& parent);
 Registration AddIdCommand(CLI::App& parent);
+Registration AddPatternCommand(CLI::App& parent);
+Registration AddWatermarkCommand(CLI::App& parent);
+Registration AddPluginsCommand(CLI::App& parent);
+Registration AddConvertCommand(CLI::App& parent);
+Registration AddHolidaysCommand(CLI::App& parent);
 
 // Text as a JSON string literal.
 std::string JsonString(const std::string& text);

@@ -3,6 +3,16 @@
 
 #include <iostream>
 
+namespace {
+
+bool HasSubcommand(CLI::App& app, const std::string& name) {
+    for (const CLI::App* sub : app.get_subcommands({}))
+        if (sub->check_name(name)) return true;
+    return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     CLI::App app{"tarn: result codes, plugins, raw frames, integrity codes and holiday calendars from a shell"};
     app.require_subcommand(1);
@@ -11,8 +21,14 @@ int main(int argc, char** argv) {
     std::vector<tarn_tool::Registration> commands = {
         tarn_tool::AddResultCommand(app),
         tarn_tool::AddIdCommand(app),
+        tarn_tool::AddPluginsCommand(app),
+        tarn_tool::AddWatermarkCommand(app),
     };
 
+    if (argc > 1 && argv[1][0] != '-' && !HasSubcommand(app, argv[1])) {
+        std::cerr << "tarn: unknown command '" << argv[1] << "' (see tarn --help)\n";
+        return tarn_tool::kExitUsage;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
     std::vector<tarn_tool::Registration> commands = {
         tarn_tool::AddResultCommand(app),
         tarn_tool::AddIdCommand(app),
+        tarn_tool::AddPatternCommand(app),
         tarn_tool::AddPluginsCommand(app),
         tarn_tool::AddWatermarkCommand(app),
     };

@@ -15,6 +15,13 @@
 #include <thread>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's allocator statistics (its allocator_interface.h, not shipped with every
+// compiler).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#elif defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #if defined(__linux__)
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -360,6 +367,45 @@ TEST_F(WatermarkerTest, CopiesHaveTheirOwnDigest) {
         EXPECT_EQ(w->GetCodeSize(), 32u);
         EXPECT_EQ(Hex(Take([&](unsigned char*& c) { return w->GetCode(data.data(), data.size(), c); }).code), expected);
     }
+}
+
+// Bytes the heap holds for the program, or -1 where that cannot be asked.
+long long HeapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+    return static_cast<long long>(__sanitizer_get_current_allocated_bytes());
+#elif defined(__GLIBC__)
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<long long>(info.uordblks + info.hblkhd);
+#else
+    return -1;
+#endif
+}
+
+// Every computation releases its running state: a long-running recorder's watermarker does not
+// grow, whichever form it is asked through and whether or not the call succeeds.
+TEST_F(WatermarkerTest, ComputationsReleaseTheirState) {
+    if (HeapInUse() < 0) GTEST_SKIP() << "no heap statistics on this platform";
+    const Bytes sealed = WithCode(Pattern(300));
+    const fs::path file = dir.Write("sealed", sealed);
+    const fs::path missing = dir.Path() / "missing";
+    const Bytes code(sealed.end() - 32, sealed.end());
+    Frame frame(FrameFields{}, Bytes(sealed.begin(), sealed.end() - 32), Trailer(1, {CodeRecord(code)}));
+    auto round = [&] {
+        CodeOf(sealed);
+        CodeOf(file);
+        CodeOf(missing);
+        Take([&](unsigned char*& c) { return wm.GetCode(frame.Get(), c); });
+        EXPECT_EQ(wm.IsDamaged(sealed.data(), sealed.size()), 0);
+        EXPECT_EQ(wm.IsDamaged(file.wstring()), 0);
+        EXPECT_EQ(wm.IsDamaged(frame.Get()), 0);
+        Watermarker copy(wm);
+        CodeOf(sealed);
+    };
+    for (int i = 0; i < 50; ++i) round();
+    const long long before = HeapInUse();
+    for (int i = 0; i < 3000; ++i) round();
+    // A state held back per computation would be several MiB by now.
+    EXPECT_LT(HeapInUse() - before, 256 * 1024);
 }
 
 // One watermarker, many threads, buffers and files at once.

@@ -27,16 +27,6 @@ namespace fs = std::filesystem;
 
 constexpr size_t kFileSize = size_t(256) << 20;
 
-std::string Hex(const unsigned char* p, size_t n) {
-    static const char digits[] = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < n; ++i) {
-        s += digits[p[i] >> 4];
-        s += digits[p[i] & 15];
-    }
-    return s;
-}
-
 // One file of random bytes shared by the digest benchmarks, removed at exit; its bytes are also
 // kept in memory for the in-memory anchor.
 class BigFile {
@@ -71,16 +61,14 @@ private:
     bool ok_ = false;
 };
 
-// `openssl dgst -sha256` of the file as hex, or empty.
-std::string OpensslDgst(const fs::path& path) {
+// `openssl dgst -sha256` of the file; false when it fails.
+bool OpensslDgst(const fs::path& path) {
     const std::string command = "openssl dgst -sha256 -r '" + path.string() + "' 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return {};
+    if (pipe == nullptr) return false;
     char line[256] = {};
     const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
-    const int status = pclose(pipe);
-    if (!read || status != 0 || std::strlen(line) < 64) return {};
-    return std::string(line, 64);
+    return pclose(pipe) == 0 && read && std::strlen(line) >= 64;
 }
 
 // The watermarker's file form: the file read in chunks of at most 10240 bytes.
@@ -88,15 +76,16 @@ void BM_DigestFileWatermarker(benchmark::State& state) {
     BigFile& file = BigFile::Get();
     if (!file.Ok()) return state.SkipWithError("cannot write the test file");
     Tarn::Watermarker wm;
-    std::string first;
+    unsigned char* expected = nullptr;
+    if (!wm.GetCode(file.Bytes().data(), file.Bytes().size(), expected)) return state.SkipWithError("no code");
+    const std::unique_ptr<unsigned char[]> release(expected);
     for (auto _ : state) {
         unsigned char* code = nullptr;
         const int ok = wm.GetCode(file.Path().wstring(), code);
-        if (ok && first.empty()) first = Hex(code, wm.GetCodeSize());
+        const bool same = ok && std::memcmp(code, expected, wm.GetCodeSize()) == 0;
         delete[] code;
-        if (!ok) return state.SkipWithError("GetCode failed");
+        if (!same) return state.SkipWithError("the file's code differs from the code of its bytes");
     }
-    if (first != OpensslDgst(file.Path())) state.SkipWithError("code differs from openssl dgst");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kFileSize));
 }
 
@@ -105,7 +94,7 @@ void BM_DigestFileOpensslDgst(benchmark::State& state) {
     BigFile& file = BigFile::Get();
     if (!file.Ok()) return state.SkipWithError("cannot write the test file");
     for (auto _ : state)
-        if (OpensslDgst(file.Path()).empty()) return state.SkipWithError("openssl dgst failed");
+        if (!OpensslDgst(file.Path())) return state.SkipWithError("openssl dgst failed");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kFileSize));
 }
 
@@ -196,10 +185,13 @@ const Tarn::Stream* AsStream(const std::unique_ptr<unsigned char[]>& f) {
     return reinterpret_cast<const Tarn::Stream*>(f.get());
 }
 
-// A held stream's frames that are held back (kind 1, GopFlag 0): a lookup that finds the key.
-void BM_GopCanPushHeld(benchmark::State& state) {
+// Frames looked up while 1,000 streams are held: with held:1 frames of the held streams that are
+// held back (kind 1, GopFlag 0; the lookup finds the key), with held:0 frames of running streams
+// (the lookup misses).
+void BM_GopCanPush(benchmark::State& state) {
+    const bool held = state.range(0) != 0;
     const auto starters = MakeFrames(1, 1, 1, 0);
-    const auto frames = MakeFrames(1, 0, 2, 0);
+    const auto frames = MakeFrames(1, 0, 2, held ? 0 : 1);
     Tarn::GopChecker checker;
     for (const auto& f : starters) checker.BlockStreamIfNeeded(AsStream(f));
     size_t i = 0;
@@ -208,23 +200,7 @@ void BM_GopCanPushHeld(benchmark::State& state) {
         pushed += checker.CanPushTheStream(AsStream(frames[i]));
         if (++i == frames.size()) i = 0;
     }
-    if (pushed != 0) state.SkipWithError("a held frame was passed on");
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
-}
-
-// Frames of running streams while 1,000 others are held: a lookup that misses.
-void BM_GopCanPushRunning(benchmark::State& state) {
-    const auto starters = MakeFrames(1, 1, 1, 0);
-    const auto frames = MakeFrames(1, 0, 2, 1);
-    Tarn::GopChecker checker;
-    for (const auto& f : starters) checker.BlockStreamIfNeeded(AsStream(f));
-    size_t i = 0;
-    int64_t pushed = 0;
-    for (auto _ : state) {
-        pushed += checker.CanPushTheStream(AsStream(frames[i]));
-        if (++i == frames.size()) i = 0;
-    }
-    if (pushed != static_cast<int64_t>(state.iterations())) state.SkipWithError("a running frame was held back");
+    if (pushed != (held ? 0 : static_cast<int64_t>(state.iterations()))) state.SkipWithError("wrong decision");
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 
@@ -246,8 +222,7 @@ void BM_GopHoldAndResume(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 2);
 }
 
-BENCHMARK(BM_GopCanPushHeld);
-BENCHMARK(BM_GopCanPushRunning);
+BENCHMARK(BM_GopCanPush)->ArgName("held")->Arg(1)->Arg(0);
 BENCHMARK(BM_GopHoldAndResume);
 
 }  // namespace

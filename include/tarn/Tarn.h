@@ -9,6 +9,7 @@
 #include <tarn/Codec.h>
 #include <tarn/DeintFilter.h>
 #include <tarn/GopChecker.h>
+#include <tarn/Holiday.h>
 #include <tarn/Identifier.h>
 #include <tarn/Plugin.h>
 #include <tarn/PluginLoader.h>

@@ -5,7 +5,23 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   add_compile_options(-ffp-contract=off)
 endif()
 
-if(TARN_SANITIZE)
+# Sanitizers for every target: TARN_SANITIZE=ON (address and undefined behaviour) or thread. The fuzz
+# build (TARN_FUZZ, clang only) adds libFuzzer's coverage instrumentation to the address and
+# undefined-behaviour checks; fuzz/ links its programs with libFuzzer itself.
+if(TARN_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "TARN_FUZZ needs clang (e.g. CC=clang-14 CXX=clang++-14)")
+  endif()
+  if(TARN_SANITIZE)
+    message(FATAL_ERROR "TARN_FUZZ brings its own sanitizers; leave TARN_SANITIZE off")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
+    -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+elseif(TARN_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(TARN_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()

@@ -19,8 +19,12 @@ using namespace std::chrono_literals;
 class IdleService : public Tarn::Service {
 public:
     IdleService() = default;
-    IdleService(const IdleService&) = default;
-    IdleService& operator=(const IdleService&) = default;
+    // The service part only: entered belongs to this object's own thread, which may be running.
+    IdleService(const IdleService& other) : Service(other) {}
+    IdleService& operator=(const IdleService& other) {
+        Service::operator=(other);
+        return *this;
+    }
     ~IdleService() override { StopThread(0xFFFFFFFFu, 1); }
 
     int Start() override { return StartThread() ? Tarn::ResultSucceeded : Tarn::ResultStartFailed; }

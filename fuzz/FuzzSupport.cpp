@@ -1,0 +1,35 @@
+#include "FuzzTarget.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace TarnFuzz {
+
+void Fail(const char* what, const char* file, int line) {
+    std::fprintf(stderr, "fuzz check failed: %s (%s:%d)\n", what, file, line);
+    std::abort();
+}
+
+}  // namespace TarnFuzz
+
+// libFuzzer calls this once before fuzzing. With TARN_FUZZ_SEEDS=DIR the program only writes its
+// generated seeds there.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    const char* dir = std::getenv("TARN_FUZZ_SEEDS");
+    if (dir == nullptr || *dir == '\0') return 0;
+    std::vector<TarnFuzz::Seed> seeds;
+    TarnFuzz::MakeSeeds(seeds);
+    std::filesystem::create_directories(dir);
+    for (const TarnFuzz::Seed& seed : seeds) {
+        std::ofstream out(std::filesystem::path(dir) / seed.name, std::ios::binary | std::ios::trunc);
+        out.write(seed.bytes.data(), static_cast<std::streamsize>(seed.bytes.size()));
+        if (!out) {
+            std::fprintf(stderr, "cannot write seed %s in %s\n", seed.name.c_str(), dir);
+            std::exit(1);
+        }
+    }
+    std::printf("%zu seeds written to %s\n", seeds.size(), dir);
+    std::exit(0);
+}

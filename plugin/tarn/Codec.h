@@ -13,13 +13,8 @@ namespace Tarn {
 struct Stream;
 
 // Type identifier of the codec kind: {E4069A28-BB6E-4776-AF24-163DC7802B7F}.
-inline constexpr Guid CodecPluginTypeId = [] {
-    Guid id;
-    const unsigned char bytes[16] = {0x28, 0x9A, 0x06, 0xE4, 0x6E, 0xBB, 0x76, 0x47,
-                                     0xAF, 0x24, 0x16, 0x3D, 0xC7, 0x80, 0x2B, 0x7F};
-    for (int i = 0; i < 16; ++i) id.Bytes[i] = bytes[i];
-    return id;
-}();
+inline constexpr Guid CodecPluginTypeId = Detail::GuidFromBytes(
+    {0x28, 0x9A, 0x06, 0xE4, 0x6E, 0xBB, 0x76, 0x47, 0xAF, 0x24, 0x16, 0x3D, 0xC7, 0x80, 0x2B, 0x7F});
 
 // A codec plugin: answers the codec type identifier and keeps options, opaque byte blobs keyed by
 // an option number whose meaning codec and host agree on. The store takes no lock.

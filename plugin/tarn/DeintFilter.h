@@ -9,13 +9,8 @@
 namespace Tarn {
 
 // Type identifier of the deinterlacing filter kind: {2F421E4A-932C-4E68-9B7F-79B329C9ADFB}.
-inline constexpr Guid DeintFilterPluginTypeId = [] {
-    Guid id;
-    const unsigned char bytes[16] = {0x4A, 0x1E, 0x42, 0x2F, 0x2C, 0x93, 0x68, 0x4E,
-                                     0x9B, 0x7F, 0x79, 0xB3, 0x29, 0xC9, 0xAD, 0xFB};
-    for (int i = 0; i < 16; ++i) id.Bytes[i] = bytes[i];
-    return id;
-}();
+inline constexpr Guid DeintFilterPluginTypeId = Detail::GuidFromBytes(
+    {0x4A, 0x1E, 0x42, 0x2F, 0x2C, 0x93, 0x68, 0x4E, 0x9B, 0x7F, 0x79, 0xB3, 0x29, 0xC9, 0xAD, 0xFB});
 
 class TARN_API DeintFilter : public Plugin {
 public:

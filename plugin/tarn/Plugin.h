@@ -38,6 +38,15 @@ protected:
     Plugin();
 };
 
+namespace Detail {
+// A Guid from its 16 bytes in memory order, usable in constant expressions.
+constexpr Guid GuidFromBytes(const unsigned char (&bytes)[16]) {
+    Guid id;
+    for (int i = 0; i < 16; ++i) id.Bytes[i] = bytes[i];
+    return id;
+}
+}  // namespace Detail
+
 // Makes a new plugin object that the caller owns, or gives null when it cannot.
 using CreatePluginFunc = Plugin* (*)();
 

@@ -324,6 +324,23 @@ TEST(PluginLoader, DirectoryForms) {
     }
 }
 
+TEST(PluginLoader, FileNamesAreLoadedAsFound) {
+    TempDir dir;
+    dir.AddModule(TARN_TEST_MODULE_CODEC, "c\xE9" "dec.so");  // not UTF-8: kept byte for byte
+    dir.AddFile("\xFF notes.txt", "x");
+    dir.AddModule(TARN_TEST_MODULE_DEINT, "sub\\deint.so");  // not expressible with '\\' as separator
+    PluginLoader loader;
+    loader.SetDir(dir.LibraryPath(), L"");
+    loader.LoadAll();
+    ASSERT_EQ(loader.GetPluginCount(), 1u);
+    EXPECT_EQ(NameOf(loader.GetPluginDesc(0)), "Test Codec");
+    EXPECT_TRUE(IsModuleLoaded(dir / "c\xE9" "dec.so"));
+    const auto& reports = loader.GetUnavailablePluginDescVector();
+    ASSERT_EQ(reports.size(), 1u);  // the name with a backslash is not offered by the search
+    EXPECT_EQ(WideToUtf8(reports[0].FileName), "\xFF notes.txt");
+    EXPECT_EQ(reports[0].Result, ResultFailed);
+}
+
 TEST(PluginLoader, EmptyDirectoryLoadsByBareNameFromTheCurrentDirectory) {
     TempDir dir;
     dir.AddModule(TARN_TEST_MODULE_CODEC, "codec.so");

@@ -4,8 +4,10 @@
 #include <tarn/Bases.h>
 #include <tarn/Config.h>
 #include <tarn/WinTypes.h>
+#include <tarn/Gdi.h>
 
 #include <tarn/Analytics.h>
+#include <tarn/Bitmap.h>
 #include <tarn/Codec.h>
 #include <tarn/DeintFilter.h>
 #include <tarn/GopChecker.h>

@@ -77,6 +77,23 @@ typedef struct tagBITMAPFILEHEADER {
 #ifndef BI_RGB
 #  define BI_RGB 0L
 #endif
+#ifndef BI_BITFIELDS
+#  define BI_BITFIELDS 3L
+#endif
+#ifndef SRCCOPY
+#  define SRCCOPY 0x00CC0020u
+#endif
+#ifndef DIB_RGB_COLORS
+#  define DIB_RGB_COLORS 0u
+#endif
+#ifndef LMEM_FIXED
+#  define LMEM_FIXED 0x0000u
+#  define LMEM_MOVEABLE 0x0002u
+#  define LMEM_ZEROINIT 0x0040u
+#  define LPTR (LMEM_FIXED | LMEM_ZEROINIT)
+#endif
+
+typedef void* HLOCAL;
 
 static_assert(sizeof(RECT) == 16 && sizeof(SIZE) == 8 && sizeof(RGBQUAD) == 4);
 static_assert(sizeof(BITMAPINFOHEADER) == 40 && sizeof(BITMAPINFO) == 44);

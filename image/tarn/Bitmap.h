@@ -1,0 +1,32 @@
+// Windows device-independent bitmap headers and bitmap files.
+#pragma once
+
+#include <tarn/Config.h>
+#include <tarn/WinTypes.h>
+
+namespace Tarn {
+
+// A new zero-filled header block (BITMAPINFOHEADER and room for the colour table) from LocalAlloc,
+// released by the caller with LocalFree. bitsPerPixel x planes must be 1, 4, 8, 16, 24 or 32;
+// null also for a width of 0 or less, a height of 0, or an image size beyond 32 bits. A negative
+// height (top-down rows) is kept; biSizeImage uses its absolute value.
+TARN_API BITMAPINFO* CreateBitmapInfoStruct(int width, int height, int bitsPerPixel, int planes);
+// A header block describing a GDI bitmap, or null.
+TARN_API BITMAPINFO* CreateBitmapInfoStruct(HBITMAP bitmap);
+
+// Each writer returns 1 when the complete file was written and 0 otherwise. The file is written
+// under a temporary name beside the target and renamed over it when complete, so an existing file
+// is replaced only by a whole new one.
+// The header block and the first biSizeImage bytes of bits.
+TARN_API int WriteBitmapFile(const wchar_t* path, BITMAPINFO* info, unsigned char* bits);
+// The pixels of bitmap in the format info describes, read through dc.
+TARN_API int WriteBitmapFile(const wchar_t* path, BITMAPINFO* info, HBITMAP bitmap, HDC dc);
+// The bitmap in its own format.
+TARN_API int WriteBitmapFile(const wchar_t* path, HBITMAP bitmap, HDC dc);
+// The area of the device context (from area->left, area->top); 0 for an empty or inverted area.
+TARN_API int WriteBitmapFile(const wchar_t* path, HDC dc, const RECT* area);
+// A pixel buffer in the bottom-up row layout of the header CreateBitmapInfoStruct makes.
+TARN_API int WriteBitmapFile(const wchar_t* path, unsigned char* bits, int width, int height, int bitsPerPixel,
+                             int planes);
+
+}  // namespace Tarn

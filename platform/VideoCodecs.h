@@ -1,0 +1,19 @@
+// The operating system's video codec registry, as the Video for Windows ICInfo call presents it.
+#pragma once
+
+#include <cstdint>
+
+namespace Tarn::Platform {
+
+constexpr std::uint32_t IcTypeVideo = 0x63646976;  // "vidc"
+
+struct CodecInfo {
+    std::uint32_t fccType;
+    std::uint32_t fccHandler;  // four-character code, first character in the lowest byte
+};
+
+// Non-zero when info now describes the index-th installed codec of the type; zero when there is
+// no codec at that index (and none after it).
+int ICInfo(std::uint32_t type, std::uint32_t index, CodecInfo& info);
+
+}  // namespace Tarn::Platform

@@ -1,0 +1,55 @@
+// The installed codec list: libavcodec's video codecs by their handler codes.
+#include <gtest/gtest.h>
+
+#include <tarn/VideoProcessor.h>
+
+#include <algorithm>
+#include <cctype>
+#include <list>
+#include <set>
+#include <vector>
+
+namespace {
+
+constexpr unsigned int Code(const char (&c)[5]) {
+    return static_cast<unsigned char>(c[0]) | (static_cast<unsigned char>(c[1]) << 8) |
+           (static_cast<unsigned char>(c[2]) << 16) | (static_cast<unsigned>(static_cast<unsigned char>(c[3])) << 24);
+}
+
+bool Contains(const std::list<unsigned int>& list, unsigned int code) {
+    return std::find(list.begin(), list.end(), code) != list.end();
+}
+
+TEST(InstalledCodecs, HandlerCodesOfTheInstalledCodecs) {
+    std::list<unsigned int> codecs;
+    Tarn::VideoProcessor::GetInstalledCodecList(codecs);
+    ASSERT_FALSE(codecs.empty());
+    // Every entry is a four-character code of printable characters, listed once.
+    std::set<unsigned int> seen;
+    for (unsigned int code : codecs) {
+        for (int i = 0; i < 4; ++i) EXPECT_TRUE(std::isprint(static_cast<int>((code >> (8 * i)) & 0xFF))) << std::hex << code;
+        EXPECT_TRUE(seen.insert(code).second) << std::hex << code;
+    }
+    // Every FFmpeg build has these decoders, listed under the usual AVI handler codes.
+    for (const unsigned int code : {Code("H264"), Code("MJPG"), Code("FMP4"), Code("mpg2")}) {
+        EXPECT_TRUE(Contains(codecs, code)) << std::hex << code;
+    }
+    // Still-image formats are not video codecs of the registry.
+    EXPECT_FALSE(Contains(codecs, Code("PNG ")));
+}
+
+TEST(InstalledCodecs, AppendsInAStableOrder) {
+    std::list<unsigned int> codecs{7};
+    Tarn::VideoProcessor::GetInstalledCodecList(codecs);
+    ASSERT_GT(codecs.size(), 1u);
+    EXPECT_EQ(codecs.front(), 7u);
+    const std::vector<unsigned int> once(std::next(codecs.begin()), codecs.end());
+    Tarn::VideoProcessor::GetInstalledCodecList(codecs);
+    ASSERT_EQ(codecs.size(), 1 + 2 * once.size());
+    std::vector<unsigned int> all(codecs.begin(), codecs.end());
+    EXPECT_EQ(all[0], 7u);
+    EXPECT_TRUE(std::equal(once.begin(), once.end(), all.begin() + 1));
+    EXPECT_TRUE(std::equal(once.begin(), once.end(), all.begin() + 1 + static_cast<std::ptrdiff_t>(once.size())));
+}
+
+}  // namespace

@@ -1,5 +1,5 @@
 // Row kernels of the filters and picture adjustments. The scalar loops are the reference; on x86 the
-// same arithmetic runs in SSE2 vectors, or AVX2 vectors when the processor has them.
+// same arithmetic runs in SSE2 vectors from the SSE4.1 level on, and in AVX2 vectors at the AVX2 level.
 #include "video/FilterRows.h"
 
 #include <cstdlib>
@@ -94,11 +94,6 @@ struct ContrastParams {
 ContrastParams MakeContrast(long long c) {
     const long long a = c < 0 ? (-c < 128 ? -c : 128) : (c < 32767 ? c : 32767);
     return {c < 0, static_cast<std::uint16_t>(2 * a)};
-}
-
-bool HasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
 }
 
 // ---- SSE2 ---------------------------------------------------------------------------------------
@@ -264,33 +259,32 @@ __attribute__((target("avx2"))) void ContrastAvx2(const unsigned char* src, unsi
 }  // namespace
 
 void FilterRow(const unsigned char* above, const unsigned char* own, const unsigned char* below,
-               unsigned char* out, std::size_t rowBytes, const int* kernel, const Plan& plan) {
+               unsigned char* out, std::size_t rowBytes, const int* kernel, const Plan& plan, Cpu::Level level) {
     const unsigned char* const rows[3] = {above, own, below};
 #if TARN_FILTER_X86
-    if (plan.Vector) {
-        if (HasAvx2()) return FilterRowAvx2(rows, out, rowBytes, kernel, plan);
-        return FilterRowSse2(rows, out, rowBytes, kernel, plan);
-    }
+    if (plan.Vector && level == Cpu::Avx2) return FilterRowAvx2(rows, out, rowBytes, kernel, plan);
+    if (plan.Vector && level == Cpu::Sse41) return FilterRowSse2(rows, out, rowBytes, kernel, plan);
 #endif
+    (void)level;
     FilterBytesExact(rows, out, 3, rowBytes - 3, kernel, plan.Divisor);
 }
 
-void AddOffset(const unsigned char* src, unsigned char* dst, std::size_t bytes, int offset) {
+void AddOffset(const unsigned char* src, unsigned char* dst, std::size_t bytes, int offset, Cpu::Level level) {
 #if TARN_FILTER_X86
-    if (HasAvx2()) return AddOffsetAvx2(src, dst, bytes, offset);
-    return AddOffsetSse2(src, dst, bytes, offset);
-#else
-    AddOffsetScalar(src, dst, bytes, offset);
+    if (level == Cpu::Avx2) return AddOffsetAvx2(src, dst, bytes, offset);
+    if (level == Cpu::Sse41) return AddOffsetSse2(src, dst, bytes, offset);
 #endif
+    (void)level;
+    AddOffsetScalar(src, dst, bytes, offset);
 }
 
-void Contrast(const unsigned char* src, unsigned char* dst, std::size_t bytes, long long c) {
+void Contrast(const unsigned char* src, unsigned char* dst, std::size_t bytes, long long c, Cpu::Level level) {
 #if TARN_FILTER_X86
-    if (HasAvx2()) return ContrastAvx2(src, dst, bytes, c);
-    return ContrastSse2(src, dst, bytes, c);
-#else
-    ContrastScalar(src, dst, bytes, c);
+    if (level == Cpu::Avx2) return ContrastAvx2(src, dst, bytes, c);
+    if (level == Cpu::Sse41) return ContrastSse2(src, dst, bytes, c);
 #endif
+    (void)level;
+    ContrastScalar(src, dst, bytes, c);
 }
 
 }  // namespace Tarn::FilterRows

@@ -7,6 +7,8 @@
 // that is exact on every sum such a kernel can produce.
 #pragma once
 
+#include "video/CpuDispatch.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -65,12 +67,12 @@ constexpr unsigned char VectorResult(int acc, const Plan& plan) {
 
 // Writes bytes 3 .. rowBytes - 4 of `out` from the three source rows (all rowBytes long).
 void FilterRow(const unsigned char* above, const unsigned char* own, const unsigned char* below,
-               unsigned char* out, std::size_t rowBytes, const int* kernel, const Plan& plan);
+               unsigned char* out, std::size_t rowBytes, const int* kernel, const Plan& plan, Cpu::Level level);
 
 // dst[i] = clamp(src[i] + offset) for offset in -255..255. src may equal dst.
-void AddOffset(const unsigned char* src, unsigned char* dst, std::size_t bytes, int offset);
+void AddOffset(const unsigned char* src, unsigned char* dst, std::size_t bytes, int offset, Cpu::Level level);
 
 // Contrast with c = 2 x level - 255, any value. src may equal dst.
-void Contrast(const unsigned char* src, unsigned char* dst, std::size_t bytes, long long c);
+void Contrast(const unsigned char* src, unsigned char* dst, std::size_t bytes, long long c, Cpu::Level level);
 
 }  // namespace Tarn::FilterRows

@@ -29,13 +29,15 @@ int VideoProcessor::Filtering(unsigned char* src, unsigned char* dst, int width,
     if (height < 3 || width < 3) return 1;
 
     const FilterRows::Plan plan = FilterRows::MakePlan(kernel);
+    const Cpu::Level level = Cpu::Active();
     const std::size_t rowBytes = 3 * static_cast<std::size_t>(width);
     const std::size_t rows = static_cast<std::size_t>(height);
 
     if (src != dst) {
         for (std::size_t y = 1; y + 1 < rows; ++y) {
             const unsigned char* own = src + y * rowBytes;
-            FilterRows::FilterRow(own - rowBytes, own, own + rowBytes, dst + y * rowBytes, rowBytes, kernel, plan);
+            FilterRows::FilterRow(own - rowBytes, own, own + rowBytes, dst + y * rowBytes, rowBytes, kernel, plan,
+                                  level);
         }
         return 1;
     }
@@ -50,7 +52,7 @@ int VideoProcessor::Filtering(unsigned char* src, unsigned char* dst, int width,
     for (std::size_t y = 1; y + 1 < rows; ++y) {
         unsigned char* row = src + y * rowBytes;
         std::memcpy(own, row, rowBytes);
-        FilterRows::FilterRow(above, own, row + rowBytes, row, rowBytes, kernel, plan);
+        FilterRows::FilterRow(above, own, row + rowBytes, row, rowBytes, kernel, plan, level);
         std::swap(above, own);
     }
     return 1;
@@ -60,7 +62,7 @@ int VideoProcessor::AdjBrightness(unsigned char* src, unsigned char* dst, int wi
     if (src == nullptr || dst == nullptr || width < 0 || height < 0) return 0;
     long long offset = 2LL * level - 255;
     offset = offset < -255 ? -255 : (offset > 255 ? 255 : offset);  // beyond +-255 every byte saturates
-    FilterRows::AddOffset(src, dst, BitmapBytes(width, height), static_cast<int>(offset));
+    FilterRows::AddOffset(src, dst, BitmapBytes(width, height), static_cast<int>(offset), Cpu::Active());
     return 1;
 }
 
@@ -71,7 +73,7 @@ int VideoProcessor::AdjBrightness(unsigned char* data, int width, int height, in
 
 int VideoProcessor::AdjContrast(unsigned char* src, unsigned char* dst, int width, int height, int level) {
     if (src == nullptr || dst == nullptr || width < 0 || height < 0) return 0;
-    FilterRows::Contrast(src, dst, BitmapBytes(width, height), 2LL * level - 255);
+    FilterRows::Contrast(src, dst, BitmapBytes(width, height), 2LL * level - 255, Cpu::Active());
     return 1;
 }
 

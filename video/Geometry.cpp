@@ -4,7 +4,6 @@
 
 #include "video/GeometryRows.h"
 
-#include <climits>
 #include <cstddef>
 #include <cstring>
 
@@ -54,7 +53,9 @@ int VideoProcessor::Scale(const unsigned char*, unsigned int, const VideoRes&, u
 int VideoProcessor::RgbToBgr(unsigned char* data, unsigned int colorSpace, int width, int height) {
     if (!IsBitmapCall(data, colorSpace, width, height)) return 0;
     const std::size_t stride = BitmapStride(width);
-    for (int r = 0; r < height; ++r) GeometryRows::SwapRedBlue(data + r * stride, static_cast<std::size_t>(width));
+    const Cpu::Level level = Cpu::Active();
+    for (int r = 0; r < height; ++r)
+        GeometryRows::SwapRedBlue(data + r * stride, static_cast<std::size_t>(width), level);
     return 1;
 }
 
@@ -69,7 +70,9 @@ int VideoProcessor::FlipImage(unsigned char* data, unsigned int colorSpace, int 
 int VideoProcessor::FlopImage(unsigned char* data, unsigned int colorSpace, int width, int height) {
     if (!IsBitmapCall(data, colorSpace, width, height)) return 0;
     const std::size_t stride = BitmapStride(width);
-    for (int r = 0; r < height; ++r) GeometryRows::MirrorPixels(data + r * stride, static_cast<std::size_t>(width));
+    const Cpu::Level level = Cpu::Active();
+    for (int r = 0; r < height; ++r)
+        GeometryRows::MirrorPixels(data + r * stride, static_cast<std::size_t>(width), level);
     return 1;
 }
 
@@ -77,10 +80,7 @@ int VideoProcessor::CompositeYv12(const unsigned char* yPlane, const unsigned ch
                                   const unsigned char* thirdPlane, unsigned char* dst, int width, int height) {
     if (yPlane == nullptr || secondPlane == nullptr || thirdPlane == nullptr || dst == nullptr) return 0;
     if (width < 0 || height < 0) return 0;
-    // The plane size is a 32-bit count: a frame whose pixel count does not fit is refused.
-    const long long pixels = static_cast<long long>(width) * height;
-    if (pixels > INT_MAX) return 0;
-    const std::size_t n = static_cast<std::size_t>(pixels);
+    const std::size_t n = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     const std::size_t q = n / 4;
     std::memcpy(dst, yPlane, n);
     std::memcpy(dst + n, secondPlane, q);

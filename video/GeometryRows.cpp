@@ -1,5 +1,5 @@
 // Row kernels of the geometry routines. The scalar loops are the reference; on x86 the pixel
-// permutations run 16 pixels (48 bytes) at a time with byte shuffles when the processor has SSSE3.
+// permutations run 16 pixels (48 bytes) at a time with SSSE3 byte shuffles from the SSE4.1 level on.
 #include "video/GeometryRows.h"
 
 #include <algorithm>
@@ -119,26 +119,23 @@ __attribute__((target("ssse3"))) void MirrorPixelsSsse3(unsigned char* row, std:
     if (r - l >= 2) MirrorPixelsScalar(row, l, r - 1);
 }
 
-bool HasSsse3() {
-    static const bool has = __builtin_cpu_supports("ssse3");
-    return has;
-}
-
 #endif  // TARN_GEOMETRY_X86
 
 }  // namespace
 
-void SwapRedBlue(unsigned char* row, std::size_t pixels) {
+void SwapRedBlue(unsigned char* row, std::size_t pixels, Cpu::Level level) {
 #if TARN_GEOMETRY_X86
-    if (HasSsse3()) return SwapRedBlueSsse3(row, pixels);
+    if (level >= Cpu::Sse41) return SwapRedBlueSsse3(row, pixels);
 #endif
+    (void)level;
     SwapRedBlueScalar(row, pixels);
 }
 
-void MirrorPixels(unsigned char* row, std::size_t pixels) {
+void MirrorPixels(unsigned char* row, std::size_t pixels, Cpu::Level level) {
 #if TARN_GEOMETRY_X86
-    if (HasSsse3()) return MirrorPixelsSsse3(row, pixels);
+    if (level >= Cpu::Sse41) return MirrorPixelsSsse3(row, pixels);
 #endif
+    (void)level;
     if (pixels >= 2) MirrorPixelsScalar(row, 0, pixels - 1);
 }
 

@@ -1,8 +1,9 @@
 // Row kernels of the geometry routines: byte exchanges within RGB24 rows and between rows.
 #pragma once
 
+#include "video/CpuDispatch.h"
+
 #include <cstddef>
-#include <cstdint>
 
 namespace Tarn::GeometryRows {
 
@@ -12,10 +13,10 @@ inline std::size_t BitmapStride(int width) {
 }
 
 // Exchanges the first and third byte of each of the `pixels` pixels at `row`.
-void SwapRedBlue(unsigned char* row, std::size_t pixels);
+void SwapRedBlue(unsigned char* row, std::size_t pixels, Cpu::Level level);
 
 // Mirrors the `pixels` 3-byte pixels at `row` left to right.
-void MirrorPixels(unsigned char* row, std::size_t pixels);
+void MirrorPixels(unsigned char* row, std::size_t pixels, Cpu::Level level);
 
 // Exchanges `bytes` bytes between two rows that do not overlap.
 void SwapBytes(unsigned char* a, unsigned char* b, std::size_t bytes);

@@ -16,8 +16,10 @@ struct DirectoryEntry {
 
 // Walks the entries of one directory whose names match a pattern: the directory, a separator and
 // a file mask ("plugins\\*.*"), or the mask alone for the current directory. The backslash is the
-// separator (the POSIX layer also accepts '/'). Names compare as the platform's file system does:
-// case-sensitive on POSIX. "." and ".." are delivered like any other entry when they match.
+// separator ('/' is accepted too). Names compare as the platform's file system does: case-sensitive
+// on POSIX, case-insensitive on Windows (where the system itself matches the mask). "." and ".." are
+// delivered like any other entry when they match. On POSIX a name holding a backslash is not
+// delivered: in the library's path form it would name another file.
 class TARN_API DirectorySearch {
 public:
     DirectorySearch();
@@ -41,7 +43,7 @@ private:
 // The Windows rules for a file mask: '*' matches any run of characters, '?' one character or none
 // before a dot or the end of the name; "*.*" matches every name, with or without a dot; "*."
 // matches names without a dot; a '*' before a dot stops at the name's last dot ("*.txt" matches
-// "a.b.txt" but not "a.txt.bak"). Characters compare exactly (case-sensitive).
+// "a.b.txt" but not "a.txt.bak"). Characters compare as in the directory search.
 TARN_API bool MatchesFileMask(const std::wstring& name, const std::wstring& mask);
 
 }  // namespace Tarn::Platform

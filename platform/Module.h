@@ -10,8 +10,8 @@ namespace Tarn::Platform {
 
 // One successful load of a module, released exactly once: by Release() or by the destructor.
 // Paths use the library's form: the backslash is the separator (the POSIX layer reads it as '/').
-// A bare file name (no separator) names a file in the current directory; it is never searched for
-// on the system's library path.
+// A bare or relative name is taken from the current directory; it is never searched for on the
+// system's library path, so the file the path names is the file that is loaded.
 class TARN_API Module {
 public:
     Module() = default;

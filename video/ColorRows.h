@@ -64,9 +64,10 @@ inline std::uint8_t CrOf(int Ba, int Ga, int Ra)
 // `pairs` is the number of horizontal pixel pairs (width / 2); rows never overlap.
 
 struct Kernels {
-    // Pixels 2j and 2j+1 of y use u[j], v[j]; writes 6 * pairs bytes B, G, R.
-    void (*Yuv420ToRgb24)(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v,
-                          std::uint8_t* bgr, int pairs);
+    // Two luma rows sharing one chroma row: pixels 2j and 2j+1 of y0 and y1 use u[j], v[j]; writes
+    // 6 * pairs bytes B, G, R to each of bgr0 and bgr1.
+    void (*Yuv420ToRgb24)(const std::uint8_t* y0, const std::uint8_t* y1, const std::uint8_t* u,
+                          const std::uint8_t* v, std::uint8_t* bgr0, std::uint8_t* bgr1, int pairs);
     // YUYV row (4 * pairs bytes) to 6 * pairs bytes B, G, R.
     void (*YuyvToRgb24)(const std::uint8_t* yuyv, std::uint8_t* bgr, int pairs);
     // RGB24 (bpp 3) or RGB32 (bpp 4) row to YUYV, chroma from the pair averages.
@@ -93,5 +94,7 @@ inline const Kernels& Active() { return For(Cpu::Active()); }
 
 // Per-level tables, defined in ColorRows*.cpp.
 const Kernels& ScalarKernels();
+const Kernels& Sse41Kernels();
+const Kernels& Avx2Kernels();
 
 }  // namespace Tarn::ColorRows

@@ -6,13 +6,15 @@
 namespace Tarn::ColorRows {
 namespace {
 
-void Yuv420ToRgb24(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v, std::uint8_t* bgr,
-                   int pairs)
+void Yuv420ToRgb24(const std::uint8_t* y0, const std::uint8_t* y1, const std::uint8_t* u, const std::uint8_t* v,
+                   std::uint8_t* bgr0, std::uint8_t* bgr1, int pairs)
 {
     for (int j = 0; j < pairs; ++j) {
         const ChromaTerms c = MakeChromaTerms(u[j], v[j]);
-        YuvToBgr(y[2 * j], c, bgr + 6 * j);
-        YuvToBgr(y[2 * j + 1], c, bgr + 6 * j + 3);
+        YuvToBgr(y0[2 * j], c, bgr0 + 6 * j);
+        YuvToBgr(y0[2 * j + 1], c, bgr0 + 6 * j + 3);
+        YuvToBgr(y1[2 * j], c, bgr1 + 6 * j);
+        YuvToBgr(y1[2 * j + 1], c, bgr1 + 6 * j + 3);
     }
 }
 
@@ -113,8 +115,15 @@ const Kernels& ScalarKernels()
 
 const Kernels& For(Cpu::Level level)
 {
-    (void)level;  // the vector levels are not built yet
-    return ScalarKernels();
+    const Cpu::Level supported = Cpu::Supported();
+    switch (level < supported ? level : supported) {
+    case Cpu::Avx2:
+        return Avx2Kernels();
+    case Cpu::Sse41:
+        return Sse41Kernels();
+    default:
+        return ScalarKernels();
+    }
 }
 
 }  // namespace Tarn::ColorRows

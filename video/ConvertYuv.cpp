@@ -27,11 +27,12 @@ int Planar420ToRgb24(const unsigned char* src, unsigned char* dst, int width, in
     const int pairs = width / 2;
     const auto& rows = ColorRows::Active();
     // A leftover last row has no chroma row of its own and is not written.
-    for (int r = 0; r < (height & ~1); ++r) {
-        const ptrdiff_t k = r / 2;
-        const int out = bottomUp ? height - 1 - r : r;
-        rows.Yuv420ToRgb24(src + r * static_cast<ptrdiff_t>(width), uPlane + k * (width / 2),
-                           vPlane + k * (width / 2), dst + out * dstRow, pairs);
+    for (int k = 0; k < height / 2; ++k) {
+        const ptrdiff_t r = 2 * static_cast<ptrdiff_t>(k);
+        const ptrdiff_t out0 = bottomUp ? height - 1 - r : r;
+        const ptrdiff_t out1 = bottomUp ? out0 - 1 : out0 + 1;
+        rows.Yuv420ToRgb24(src + r * width, src + (r + 1) * width, uPlane + k * (width / 2), vPlane + k * (width / 2),
+                           dst + out0 * dstRow, dst + out1 * dstRow, pairs);
     }
     return 1;
 }

@@ -49,7 +49,7 @@ TEST_P(ColorKernels, EveryYuvTripleGivesTheEquationsBytes)
     std::array<std::uint8_t, 256> y{};
     std::array<std::uint8_t, 128> u{}, v{};
     std::array<std::uint8_t, 512> yuyv{};
-    std::array<std::uint8_t, 768> planarOut{}, packedOut{};
+    std::array<std::uint8_t, 768> planarOut{}, planarOut2{}, packedOut{};
     for (int i = 0; i < 256; ++i)
         y[i] = static_cast<std::uint8_t>(i);
     Mismatches bad;
@@ -63,7 +63,7 @@ TEST_P(ColorKernels, EveryYuvTripleGivesTheEquationsBytes)
                 yuyv[4 * j + 2] = y[2 * j + 1];
                 yuyv[4 * j + 3] = static_cast<std::uint8_t>(V);
             }
-            k.Yuv420ToRgb24(y.data(), u.data(), v.data(), planarOut.data(), 128);
+            k.Yuv420ToRgb24(y.data(), y.data(), u.data(), v.data(), planarOut.data(), planarOut2.data(), 128);
             k.YuyvToRgb24(yuyv.data(), packedOut.data(), 128);
             for (int Y = 0; Y < 256; ++Y) {
                 unsigned char expected[3];
@@ -72,6 +72,9 @@ TEST_P(ColorKernels, EveryYuvTripleGivesTheEquationsBytes)
                     if (planarOut[3 * Y + c] != expected[c])
                         bad.Add("4:2:0 row, " + Triple("YUV", Y, U, V) + " byte " + "BGR"[c], expected[c],
                                 planarOut[3 * Y + c]);
+                    if (planarOut2[3 * Y + c] != expected[c])
+                        bad.Add("4:2:0 second row, " + Triple("YUV", Y, U, V) + " byte " + "BGR"[c], expected[c],
+                                planarOut2[3 * Y + c]);
                     if (packedOut[3 * Y + c] != expected[c])
                         bad.Add("YUYV row, " + Triple("YUV", Y, U, V) + " byte " + "BGR"[c], expected[c],
                                 packedOut[3 * Y + c]);

@@ -1,0 +1,47 @@
+// SSE4.1 level of the colour row kernels: doubles in pairs of 128-bit lanes.
+#include "video/ColorRows.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+
+#include <immintrin.h>
+
+#define TARN_SIMD_TARGET __attribute__((target("sse4.1")))
+#define TARN_SIMD_NS sse41
+
+namespace Tarn::ColorRows::sse41 {
+namespace {
+
+// Four doubles and the operations the kernels use on them.
+struct Lanes {
+    struct Quad {
+        __m128d lo, hi;
+    };
+    TARN_SIMD_TARGET static Quad Set(double x) { return {_mm_set1_pd(x), _mm_set1_pd(x)}; }
+    // Four int32 to doubles (exact).
+    TARN_SIMD_TARGET static Quad Cvt(__m128i v) { return {_mm_cvtepi32_pd(v), _mm_cvtepi32_pd(_mm_srli_si128(v, 8))}; }
+    TARN_SIMD_TARGET static Quad Add(Quad a, Quad b) { return {_mm_add_pd(a.lo, b.lo), _mm_add_pd(a.hi, b.hi)}; }
+    TARN_SIMD_TARGET static Quad Sub(Quad a, Quad b) { return {_mm_sub_pd(a.lo, b.lo), _mm_sub_pd(a.hi, b.hi)}; }
+    TARN_SIMD_TARGET static Quad Mul(Quad a, Quad b) { return {_mm_mul_pd(a.lo, b.lo), _mm_mul_pd(a.hi, b.hi)}; }
+    // Truncation toward zero to four int32.
+    TARN_SIMD_TARGET static __m128i Trunc(Quad a)
+    {
+        return _mm_unpacklo_epi64(_mm_cvttpd_epi32(a.lo), _mm_cvttpd_epi32(a.hi));
+    }
+};
+
+}  // namespace
+}  // namespace Tarn::ColorRows::sse41
+
+#include "video/ColorRowsSimd.inc"
+
+namespace Tarn::ColorRows {
+const Kernels& Sse41Kernels() { return sse41::Table(); }
+}  // namespace Tarn::ColorRows
+
+#else
+
+namespace Tarn::ColorRows {
+const Kernels& Sse41Kernels() { return ScalarKernels(); }
+}  // namespace Tarn::ColorRows
+
+#endif

@@ -150,14 +150,12 @@ int Code_(Tarn::Watermarker& wm, const std::vector<std::string>& files, bool jso
     std::vector<Row> rows;
     int exit = kExitOk;
     Progress progress(files.size(), TotalBytes(files));
-    PrefixDigest digest;
     for (size_t i = 0; i < files.size(); ++i) {
         progress.Show(i, files[i]);
         unsigned long long size = 0;
         std::string why = Unusable(files[i], size);
         Code code;
-        if (why.empty() && size < digest.BlockSize())
-            why = "too short: a code needs at least " + std::to_string(digest.BlockSize()) + " bytes";
+        if (why.empty() && size == 0) why = "empty file";
         if (why.empty() && !wm.GetCode(Tarn::Utf8ToWide(files[i]), code.bytes)) why = "read failed";
         if (why.empty()) {
             rows.push_back({files[i], "code", Hex(code.bytes, wm.GetCodeSize())});
@@ -176,9 +174,8 @@ Row Check(Tarn::Watermarker& wm, PrefixDigest& digest, const std::string& path) 
     unsigned long long size = 0;
     std::string why = Unusable(path, size);
     const size_t codeSize = wm.GetCodeSize();
-    if (why.empty() && size < codeSize + digest.BlockSize())
-        why = "too short: needs at least " + std::to_string(digest.BlockSize()) + " bytes of data and a " +
-              std::to_string(codeSize) + "-byte code";
+    if (why.empty() && size <= codeSize)
+        why = "too short: needs data and a " + std::to_string(codeSize) + "-byte code after it";
     if (!why.empty()) return {path, "cannot check", why};
     const std::wstring wide = Tarn::Utf8ToWide(path);
     Code stored;
@@ -214,8 +211,7 @@ int Sign(Tarn::Watermarker& wm, const std::vector<std::string>& files, bool forc
     for (const std::string& path : files) {
         unsigned long long size = 0;
         std::string why = Unusable(path, size);
-        if (why.empty() && size < digest.BlockSize())
-            why = "too short: a code needs at least " + std::to_string(digest.BlockSize()) + " bytes";
+        if (why.empty() && size == 0) why = "empty file";
         if (why.empty() && !force && Check(wm, digest, path).status == "intact")
             why = "already ends with its own valid code (use --force to sign again)";
         Code code;

@@ -87,7 +87,7 @@ inline RgbFrame Gradient(int width, int height) {
             unsigned char* p = &f.bgr[(static_cast<std::size_t>(y) * width + x) * 3];
             p[0] = static_cast<unsigned char>(x * 255 / std::max(1, width - 1));
             p[1] = static_cast<unsigned char>(y * 255 / std::max(1, height - 1));
-            p[2] = static_cast<unsigned char>(((x + y) * 3) & 0xFF);
+            p[2] = static_cast<unsigned char>((x + y) * 255 / std::max(1, width + height - 2));
         }
     }
     return f;

@@ -13,6 +13,7 @@
 #include <tarn/GopChecker.h>
 #include <tarn/Holiday.h>
 #include <tarn/Identifier.h>
+#include <tarn/Image.h>
 #include <tarn/Plugin.h>
 #include <tarn/PluginLoader.h>
 #include <tarn/Result.h>

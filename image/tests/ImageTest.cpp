@@ -1,0 +1,540 @@
+// Image objects: formats, raw frames, bitmaps and files, round trips through every format with
+// independent decoders, refusal to overwrite, and hostile files.
+#include "ImageTestSupport.h"
+
+#include <memory>
+
+using namespace TarnTest;
+
+namespace {
+
+// The conversions the loader relies on, to state what a converted frame must look like.
+struct Converter : Tarn::VideoProcessor {
+    using VideoProcessor::ConvertI420ToRgb24;
+    using VideoProcessor::ConvertYuyvToRgb24;
+    using VideoProcessor::ConvertYv12ToRgb24;
+};
+
+struct ImageDeleter {
+    void operator()(Tarn::Image* image) const {
+        Tarn::Image* p = image;
+        Tarn::DestroyImage(p);
+    }
+};
+using ImagePtr = std::unique_ptr<Tarn::Image, ImageDeleter>;
+
+ImagePtr NewImage(unsigned char format) { return ImagePtr(Tarn::CreateImage(format)); }
+
+const char* Extension(unsigned char format) {
+    switch (format) {
+        case Tarn::ImageFormatBmp: return "bmp";
+        case Tarn::ImageFormatJpeg: return "jpg";
+        case Tarn::ImageFormatPng: return "png";
+        case Tarn::ImageFormatTiff: return "tif";
+        default: return "gif";
+    }
+}
+
+// The picture an image holds, through CreateBitmapHandle and GetDIBits.
+RgbFrame Held(const Tarn::Image& image) {
+    HBITMAP bitmap = image.CreateBitmapHandle();
+    if (bitmap == nullptr) return {};
+    RgbFrame frame = FrameOfBitmap(bitmap);
+    EXPECT_EQ(DeleteObject(bitmap), 1);
+    return frame;
+}
+
+// The frame loaded from a raw RGB24 frame.
+ImagePtr FromFrame(const RgbFrame& frame, unsigned char format) {
+    ImagePtr image = NewImage(format);
+    EXPECT_EQ(image->LoadFromRawFrame(frame.bgr.data(), frame.bgr.size(),
+                                      RawDesc(frame.width, frame.height, Tarn::ColorSpaceRgb24)),
+              1);
+    return image;
+}
+
+TEST(ImageObject, FormatCodes) {
+    for (const int bad : {0, 1, 7, 255}) EXPECT_EQ(Tarn::CreateImage(static_cast<unsigned char>(bad)), nullptr) << bad;
+    for (unsigned char format = 2; format <= 6; ++format) {
+        ImagePtr image = NewImage(format);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->GetFormat(), format);
+    }
+    ImagePtr image = NewImage(Tarn::ImageFormatPng);
+    EXPECT_EQ(image->SetFormat(9), 0);
+    EXPECT_EQ(image->SetFormat(1), 0);
+    EXPECT_EQ(image->GetFormat(), Tarn::ImageFormatPng);
+    EXPECT_EQ(image->SetFormat(Tarn::ImageFormatGif), 1);
+    EXPECT_EQ(image->GetFormat(), Tarn::ImageFormatGif);
+
+    Tarn::Image* none = nullptr;
+    Tarn::DestroyImage(none);
+    EXPECT_EQ(none, nullptr);
+    Tarn::Image* one = Tarn::CreateImage(Tarn::ImageFormatBmp);
+    Tarn::DestroyImage(one);
+    EXPECT_EQ(one, nullptr);
+}
+
+class Images : public ScratchDir {
+protected:
+    // Saving writes nothing and reports success: the image holds no picture.
+    void ExpectNoPicture(const Tarn::Image& image) {
+        EXPECT_EQ(image.SaveToFile(WPath("none.out")), Tarn::ResultSucceeded);
+        EXPECT_FALSE(fs::exists(Path("none.out")));
+        EXPECT_EQ(image.CreateBitmapHandle(), nullptr);
+    }
+};
+
+TEST_F(Images, NewImageSavesNothing) {
+    ImagePtr image = NewImage(Tarn::ImageFormatPng);
+    ExpectNoPicture(*image);
+}
+
+TEST_F(Images, RawFrameRefusals) {
+    ImagePtr image = NewImage(Tarn::ImageFormatBmp);
+    const Bytes data(64 * 48 * 4, 0x80);
+    using Tarn::VideoRawDesc;
+    const struct {
+        VideoRawDesc desc;
+        std::size_t size;
+    } cases[] = {
+        {RawDesc(64, 48, 0x200002), data.size()},                      // RGB16 is not taken
+        {RawDesc(64, 48, 0x12345), data.size()},                       // no colour space
+        {RawDesc(0, 48, Tarn::ColorSpaceRgb24), data.size()},          // no width
+        {RawDesc(64, -48, Tarn::ColorSpaceRgb24), data.size()},        // negative height
+        {RawDesc(-64, 48, Tarn::ColorSpaceI420), data.size()},         // negative width
+        {RawDesc(64, 48, Tarn::ColorSpaceRgb24), 0},                   // no bytes
+        {RawDesc(64, 48, Tarn::ColorSpaceI420), 64 * 48 * 3 / 2 - 1},  // one byte short
+        {RawDesc(64, 48, Tarn::ColorSpaceYv12), 64 * 48 * 3 / 2 - 1},
+        {RawDesc(64, 48, Tarn::ColorSpaceYuyv), 64 * 48 * 2 - 1},
+        {RawDesc(64, 48, Tarn::ColorSpaceRgb32), 64 * 48 * 4 - 1},
+        {RawDesc(1 << 20, 1 << 20, Tarn::ColorSpaceRgb24), data.size()},  // beyond 32-bit sizes
+    };
+    for (const auto& c : cases) {
+        // A held picture is released by the refused load.
+        ASSERT_EQ(image->LoadFromRawFrame(data.data(), 12, RawDesc(2, 2, Tarn::ColorSpaceRgb24)), 1);
+        EXPECT_EQ(image->LoadFromRawFrame(data.data(), c.size, c.desc), 0)
+            << c.desc.Width << "x" << c.desc.Height << " " << std::hex << c.desc.ColorSpace << " " << c.size;
+        ExpectNoPicture(*image);
+    }
+    EXPECT_EQ(image->LoadFromRawFrame(nullptr, 100, RawDesc(2, 2, Tarn::ColorSpaceRgb24)), 0);
+    // Exactly the size needed is enough.
+    for (const auto& [space, size] : std::vector<std::pair<unsigned, std::size_t>>{
+             {Tarn::ColorSpaceI420, 64 * 48 * 3 / 2},
+             {Tarn::ColorSpaceYv12, 64 * 48 * 3 / 2},
+             {Tarn::ColorSpaceYuyv, 64 * 48 * 2},
+             {Tarn::ColorSpaceRgb32, 64 * 48 * 4}}) {
+        EXPECT_EQ(image->LoadFromRawFrame(data.data(), size, RawDesc(64, 48, space)), 1) << std::hex << space;
+    }
+}
+
+// Every width gives a correct picture: rows are padded to the bitmap stride. RGB32 drops the
+// fourth byte; a short RGB24 frame fills what it has and the rest is black.
+TEST_F(Images, RawRgbFramesAtEveryWidth) {
+    for (const int w : {1, 2, 3, 5, 37, 64}) {
+        const RgbFrame frame = Noise(w, 7, static_cast<unsigned>(w));
+        ImagePtr image = FromFrame(frame, Tarn::ImageFormatBmp);
+        const RgbFrame held = Held(*image);
+        EXPECT_EQ(held.bgr, frame.bgr) << "width " << w;
+
+        Bytes rgb32(static_cast<std::size_t>(w) * 7 * 4);
+        for (std::size_t i = 0; i < static_cast<std::size_t>(w) * 7; ++i) {
+            std::copy_n(&frame.bgr[i * 3], 3, &rgb32[i * 4]);
+            rgb32[i * 4 + 3] = static_cast<unsigned char>(i);
+        }
+        ASSERT_EQ(image->LoadFromRawFrame(rgb32.data(), rgb32.size(), RawDesc(w, 7, Tarn::ColorSpaceRgb32)), 1);
+        EXPECT_EQ(Held(*image).bgr, frame.bgr) << "width " << w;
+
+        const std::size_t part = frame.bgr.size() / 2 + 1;
+        ASSERT_EQ(image->LoadFromRawFrame(frame.bgr.data(), part, RawDesc(w, 7, Tarn::ColorSpaceRgb24)), 1);
+        Bytes expected(frame.bgr.size(), 0);
+        std::copy_n(frame.bgr.begin(), part, expected.begin());
+        EXPECT_EQ(Held(*image).bgr, expected) << "width " << w;
+    }
+}
+
+// YUV frames come out as the conversions give them, top row first, at widths whose RGB rows
+// need padding too.
+TEST_F(Images, RawYuvFrames) {
+    for (const int w : {38, 64}) {
+        const int h = 20;
+        std::mt19937 random(static_cast<unsigned>(w));
+        Bytes planar(static_cast<std::size_t>(w) * h * 3 / 2);
+        for (auto& b : planar) b = static_cast<unsigned char>(random());
+        Bytes packed(static_cast<std::size_t>(w) * h * 2);
+        for (auto& b : packed) b = static_cast<unsigned char>(random());
+        const struct {
+            unsigned space;
+            const Bytes& data;
+            int (*convert)(const unsigned char*, unsigned char*, int, int, int);
+        } cases[] = {{Tarn::ColorSpaceI420, planar, Converter::ConvertI420ToRgb24},
+                     {Tarn::ColorSpaceYv12, planar, Converter::ConvertYv12ToRgb24},
+                     {Tarn::ColorSpaceYuyv, packed, Converter::ConvertYuyvToRgb24}};
+        for (const auto& c : cases) {
+            RgbFrame expected{w, h, Bytes(static_cast<std::size_t>(w) * h * 3)};
+            ASSERT_EQ(c.convert(c.data.data(), expected.bgr.data(), w, h, 0), 1);
+            ImagePtr image = NewImage(Tarn::ImageFormatPng);
+            ASSERT_EQ(image->LoadFromRawFrame(c.data.data(), c.data.size(), RawDesc(w, h, c.space)), 1);
+            EXPECT_EQ(Held(*image).bgr, expected.bgr) << std::hex << c.space << std::dec << " width " << w;
+        }
+    }
+}
+
+// A YUYV frame saved as PNG has the frame's first row on top.
+TEST_F(Images, YuyvFrameTopRowFirst) {
+    const int w = 640, h = 480;
+    Bytes yuyv(static_cast<std::size_t>(w) * h * 2);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; x += 2) {
+            unsigned char* p = &yuyv[(static_cast<std::size_t>(y) * w + x) * 2];
+            const unsigned char luma = y == 0 ? 235 : 16;
+            p[0] = p[2] = luma;
+            p[1] = p[3] = 128;
+        }
+    }
+    ImagePtr image = NewImage(Tarn::ImageFormatPng);
+    ASSERT_EQ(image->LoadFromRawFrame(yuyv.data(), yuyv.size(), RawDesc(w, h, Tarn::ColorSpaceYuyv)), 1);
+    ASSERT_EQ(image->SaveToFile(WPath("top.png")), Tarn::ResultSucceeded);
+    const RgbFrame decoded = DecodeWithPil(Path("top.png"));
+    ASSERT_EQ(decoded.height, h);
+    EXPECT_GT(decoded.Pixel(0, 0)[1], 200);
+    EXPECT_GT(decoded.Pixel(w - 1, 0)[1], 200);
+    EXPECT_LT(decoded.Pixel(0, 1)[1], 40);
+    EXPECT_LT(decoded.Pixel(0, h - 1)[1], 40);
+}
+
+struct RoundTrip {
+    unsigned char format;
+    int width, height;
+    int picture;     // 0 noise, 1 gradient, 2 few colours
+    int largest;     // largest difference allowed per channel
+    double mean;     // mean difference allowed
+};
+
+void PrintTo(const RoundTrip& r, std::ostream* out) {
+    static const char* kPictures[] = {"noise", "gradient", "few-colours"};
+    *out << Extension(r.format) << " " << r.width << "x" << r.height << " " << kPictures[r.picture];
+}
+
+class ImageRoundTrip : public Images, public ::testing::WithParamInterface<RoundTrip> {};
+
+// Raw frame -> save -> load -> bitmap -> GetDIBits, and the saved file through a decoder the
+// library does not use for that format.
+TEST_P(ImageRoundTrip, SavedFileDecodesToTheFrame) {
+    const RoundTrip r = GetParam();
+    const RgbFrame frame = r.picture == 0   ? Noise(r.width, r.height, 99)
+                           : r.picture == 1 ? Gradient(r.width, r.height)
+                                            : FewColours(r.width, r.height);
+    ImagePtr image = FromFrame(frame, r.format);
+    const std::string name = std::string("picture.") + Extension(r.format);
+    ASSERT_EQ(image->SaveToFile(WPath(name)), Tarn::ResultSucceeded);
+
+    ImagePtr loaded = NewImage(Tarn::ImageFormatBmp);
+    ASSERT_EQ(loaded->LoadFromFile(WPath(name)), 1);
+    const Difference ours = Compare(Held(*loaded), frame);
+    EXPECT_LE(ours.largest, r.largest);
+    EXPECT_LE(ours.mean, r.mean);
+
+    RgbFrame independent;
+    std::string pilFormat;
+    if (r.format == Tarn::ImageFormatJpeg || r.format == Tarn::ImageFormatTiff) {
+        independent = DecodeWithAvcodec(ReadFile(Path(name)), r.format == Tarn::ImageFormatJpeg);
+        // PIL reads them as well (through the same libraries, so not counted as independent).
+        DecodeWithPil(Path(name), &pilFormat);
+        EXPECT_EQ(pilFormat, r.format == Tarn::ImageFormatJpeg ? "JPEG" : "TIFF");
+    } else {
+        independent = DecodeWithPil(Path(name), &pilFormat);
+        EXPECT_EQ(pilFormat, r.format == Tarn::ImageFormatBmp ? "BMP" : r.format == Tarn::ImageFormatPng ? "PNG" : "GIF");
+    }
+    // JPEG chroma upsampling differs between decoders: a little more room.
+    const int extra = r.format == Tarn::ImageFormatJpeg ? 16 : 0;
+    const Difference theirs = Compare(independent, frame);
+    EXPECT_LE(theirs.largest, r.largest + extra);
+    EXPECT_LE(theirs.mean, r.mean + extra / 8.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, ImageRoundTrip,
+    ::testing::Values(RoundTrip{Tarn::ImageFormatBmp, 37, 23, 0, 0, 0}, RoundTrip{Tarn::ImageFormatBmp, 64, 48, 0, 0, 0},
+                      RoundTrip{Tarn::ImageFormatPng, 37, 23, 0, 0, 0}, RoundTrip{Tarn::ImageFormatPng, 320, 240, 1, 0, 0},
+                      RoundTrip{Tarn::ImageFormatTiff, 37, 23, 0, 0, 0},
+                      RoundTrip{Tarn::ImageFormatTiff, 320, 240, 1, 0, 0},
+                      RoundTrip{Tarn::ImageFormatJpeg, 320, 240, 1, 24, 1.5},
+                      RoundTrip{Tarn::ImageFormatJpeg, 37, 23, 1, 24, 1.5},
+                      RoundTrip{Tarn::ImageFormatGif, 37, 23, 2, 0, 0}, RoundTrip{Tarn::ImageFormatGif, 320, 240, 2, 0, 0},
+                      // Many colours: median cut keeps the error small.
+                      RoundTrip{Tarn::ImageFormatGif, 320, 240, 1, 24, 5.0}));
+
+// GIF colours are chosen for the picture: far closer than a fixed 3-3-2 palette would come.
+TEST_F(Images, GifPaletteFitsThePicture) {
+    // A smooth gradient, and a scene of four regions each shaded around its own colour.
+    RgbFrame scene{160, 120, Bytes(160 * 120 * 3)};
+    static const int kBase[4][3] = {{200, 150, 90}, {40, 140, 60}, {90, 90, 100}, {20, 60, 150}};
+    for (int y = 0; y < 120; ++y) {
+        for (int x = 0; x < 160; ++x) {
+            const int* base = kBase[(x / 80) + 2 * (y / 60)];
+            for (int c = 0; c < 3; ++c) {
+                scene.bgr[(y * 160 + x) * 3 + c] = static_cast<unsigned char>(base[c] + (x % 80) / 3 - (y % 60) / 3 + c * ((x * y) % 7));
+            }
+        }
+    }
+    for (const RgbFrame& frame : {Gradient(320, 240), scene}) {
+        ImagePtr image = FromFrame(frame, Tarn::ImageFormatGif);
+        ASSERT_EQ(image->SaveToFile(WPath("q.gif")), Tarn::ResultSucceeded);
+        const RgbFrame decoded = DecodeWithPil(Path("q.gif"));
+        std::remove(Path("q.gif").c_str());
+        RgbFrame cut = frame;  // B to 2 bits, G and R to 3, each level at its middle
+        for (std::size_t i = 0; i < cut.bgr.size(); ++i) {
+            const int bits = i % 3 == 0 ? 2 : 3;
+            const int step = 256 >> bits;
+            cut.bgr[i] = static_cast<unsigned char>(cut.bgr[i] / step * step + step / 2);
+        }
+        const double fixed = Compare(cut, frame).mean;
+        const double ours = Compare(decoded, frame).mean;
+        EXPECT_LT(ours, fixed * 0.7) << "ours " << ours << ", 3-3-2 " << fixed;
+    }
+}
+
+// The same picture saves to the same bytes, in every format.
+TEST_F(Images, SavingIsDeterministic) {
+    const RgbFrame frame = Gradient(200, 150);
+    for (unsigned char format = 2; format <= 6; ++format) {
+        ImagePtr image = FromFrame(frame, format);
+        const std::string a = std::string("a.") + Extension(format), b = std::string("b.") + Extension(format);
+        ASSERT_EQ(image->SaveToFile(WPath(a)), Tarn::ResultSucceeded);
+        ASSERT_EQ(image->SaveToFile(WPath(b)), Tarn::ResultSucceeded);
+        EXPECT_EQ(ReadFile(Path(a)), ReadFile(Path(b))) << Extension(format);
+    }
+}
+
+TEST_F(Images, NeverOverwrites) {
+    ImagePtr image = FromFrame(Gradient(8, 8), Tarn::ImageFormatPng);
+    WriteFile(Path("taken.png"), Bytes{'k', 'e', 'e', 'p'});
+    EXPECT_EQ(image->SaveToFile(WPath("taken.png")), Tarn::ResultFileOpenFailed);
+    EXPECT_EQ(ReadFile(Path("taken.png")), (Bytes{'k', 'e', 'e', 'p'}));
+
+    // A name that the existence check does not see as a file (a dangling link) is not followed
+    // or replaced either: the file is created exclusively.
+    fs::create_symlink(Path("target.png"), Path("link.png"));
+    EXPECT_EQ(image->SaveToFile(WPath("link.png")), Tarn::ResultFileOpenFailed);
+    EXPECT_FALSE(fs::exists(Path("target.png")));
+    EXPECT_TRUE(fs::is_symlink(Path("link.png")));
+
+    // A file that cannot be created is a failure, and leaves nothing behind.
+    EXPECT_EQ(image->SaveToFile(WPath("missing/x.png")), Tarn::ResultFailed);
+    EXPECT_EQ(Entries().size(), 2u);
+}
+
+// Bitmaps of 24 and 32 bits, and handles that cannot become pictures.
+TEST_F(Images, LoadFromBitmap) {
+    for (const unsigned bpp : {24u, 32u}) {
+        const int w = 13, h = 6;
+        const std::size_t stride = (w * bpp / 8 + 1) / 2 * 2;
+        Bytes rows(stride * h, 0);
+        RgbFrame expected{w, h, Bytes(static_cast<std::size_t>(w) * h * 3)};
+        std::mt19937 random(bpp);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                for (int c = 0; c < 3; ++c) {
+                    const auto v = static_cast<unsigned char>(random());
+                    rows[y * stride + x * (bpp / 8) + c] = v;
+                    expected.bgr[(static_cast<std::size_t>(y) * w + x) * 3 + c] = v;
+                }
+                if (bpp == 32) rows[y * stride + x * 4 + 3] = 0;  // not alpha: the picture stays opaque
+            }
+        }
+        HBITMAP bitmap = CreateBitmap(w, h, 1, bpp, rows.data());
+        ImagePtr image = NewImage(Tarn::ImageFormatPng);
+        ASSERT_EQ(image->LoadFromBitmap(bitmap), 1);
+        DeleteObject(bitmap);  // the picture does not depend on the bitmap
+        EXPECT_EQ(Held(*image).bgr, expected.bgr);
+        ASSERT_EQ(image->SaveToFile(WPath("b" + std::to_string(bpp) + ".png")), Tarn::ResultSucceeded);
+        EXPECT_EQ(DecodeWithPil(Path("b" + std::to_string(bpp) + ".png")).bgr, expected.bgr);
+
+        // The deleted handle (and a null one) gives no picture, and the earlier one is gone.
+        EXPECT_EQ(image->LoadFromBitmap(bitmap), 0);
+        ExpectNoPicture(*image);
+        EXPECT_EQ(image->LoadFromBitmap(nullptr), 0);
+        ExpectNoPicture(*image);
+    }
+}
+
+// Transparency: composed over white for a bitmap, one transparent entry in a GIF.
+TEST_F(Images, TransparentPictures) {
+    const std::string python = PilPython();
+    ASSERT_FALSE(python.empty());
+    const std::string script = Path("make.py");
+    const std::string code =
+        "import sys\nfrom PIL import Image\n"
+        "im = Image.new('RGBA', (4, 2))\n"
+        "im.putdata([(255,0,0,255),(0,255,0,0),(0,0,255,128),(10,20,30,255)]*2)\n"
+        "im.save(sys.argv[1])\n";
+    WriteFile(script, Bytes(code.begin(), code.end()));
+    ASSERT_EQ(std::system((python + " '" + script + "' '" + Path("alpha.png") + "'").c_str()), 0);
+
+    ImagePtr image = NewImage(Tarn::ImageFormatGif);
+    ASSERT_EQ(image->LoadFromFile(WPath("alpha.png")), 1);
+    const RgbFrame held = Held(*image);
+    ASSERT_EQ(held.width, 4);
+    const unsigned char expected[4][3] = {{0, 0, 255}, {255, 255, 255}, {255, 127, 127}, {30, 20, 10}};
+    for (int x = 0; x < 4; ++x) {
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(held.Pixel(x, 1)[c], expected[x][c], 1) << x << " " << c;
+    }
+    // The GIF marks the fully transparent pixel as such.
+    ASSERT_EQ(image->SaveToFile(WPath("alpha.gif")), Tarn::ResultSucceeded);
+    const std::string check = Path("check.py");
+    const std::string checkCode =
+        "import sys\nfrom PIL import Image\n"
+        "im = Image.open(sys.argv[1]).convert('RGBA')\n"
+        "sys.exit(0 if im.getpixel((1, 0))[3] == 0 and im.getpixel((0, 0)) == (255, 0, 0, 255) else 1)\n";
+    WriteFile(check, Bytes(checkCode.begin(), checkCode.end()));
+    EXPECT_EQ(std::system((python + " '" + check + "' '" + Path("alpha.gif") + "'").c_str()), 0);
+}
+
+// --- Hostile and broken files ---------------------------------------------------------------------
+
+std::uint32_t Crc32(const unsigned char* data, std::size_t size) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+void PutBe32(Bytes& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<unsigned char>(v >> (24 - 8 * i));
+}
+void PutLe32(Bytes& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+// Files of each format claiming 100000 x 100000 pixels (65535 x 65535 where 16 bits are all there is).
+Bytes Huge(unsigned char format, const Bytes& valid) {
+    Bytes b = valid;
+    switch (format) {
+        case Tarn::ImageFormatBmp:
+            PutLe32(b, 18, 100000);
+            PutLe32(b, 22, 100000);
+            break;
+        case Tarn::ImageFormatPng:  // IHDR at 8: length, type, width, height ... CRC
+            PutBe32(b, 16, 100000);
+            PutBe32(b, 20, 100000);
+            PutBe32(b, 29, Crc32(&b[12], 17));
+            break;
+        case Tarn::ImageFormatGif:
+            b[6] = b[7] = b[8] = b[9] = 0xFF;  // logical screen
+            break;
+        case Tarn::ImageFormatJpeg:
+            for (std::size_t i = 2; i + 9 < b.size(); ++i) {
+                if (b[i] == 0xFF && (b[i + 1] == 0xC0 || b[i + 1] == 0xC2)) {
+                    b[i + 5] = b[i + 6] = b[i + 7] = b[i + 8] = 0xFF;  // height and width
+                    break;
+                }
+            }
+            break;
+        case Tarn::ImageFormatTiff: {
+            // Width and length entries of the first directory, as 32-bit values.
+            const std::uint32_t ifd = Le32(b, 4);
+            const int entries = Le16(b, ifd);
+            for (int e = 0; e < entries; ++e) {
+                const std::size_t at = ifd + 2 + static_cast<std::size_t>(e) * 12;
+                const int tag = Le16(b, at);
+                if (tag == 256 || tag == 257) {
+                    b[at + 2] = 4;  // LONG
+                    b[at + 3] = 0;
+                    PutLe32(b, at + 8, 100000);
+                }
+            }
+            break;
+        }
+    }
+    return b;
+}
+
+TEST_F(Images, HostileFilesAreRefused) {
+    const RgbFrame frame = Noise(96, 64, 3);  // image data well past the headers
+    std::vector<std::pair<std::string, Bytes>> files = {
+        {"empty", {}},
+        {"text", Bytes{'h', 'e', 'l', 'l', 'o', '\n'}},
+        {"bm-only", Bytes{'B', 'M'}},
+        {"png-signature", Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}},
+    };
+    for (unsigned char format = 2; format <= 6; ++format) {
+        ImagePtr image = FromFrame(frame, format);
+        const std::string name = std::string("valid.") + Extension(format);
+        ASSERT_EQ(image->SaveToFile(WPath(name)), Tarn::ResultSucceeded);
+        const Bytes valid = ReadFile(Path(name));
+        const std::string ext = Extension(format);
+        files.push_back({ext + "-half", Bytes(valid.begin(), valid.begin() + static_cast<std::ptrdiff_t>(valid.size() / 2))});
+        files.push_back({ext + "-header", Bytes(valid.begin(), valid.begin() + std::min<std::ptrdiff_t>(40, valid.size()))});
+        files.push_back({ext + "-huge", Huge(format, valid)});
+        if (format == Tarn::ImageFormatPng) {
+            // One flipped bit in the image data: the chunk's CRC no longer matches.
+            Bytes bad = valid;
+            for (std::size_t i = 8; i + 8 < bad.size(); i += 12 + ((bad[i] << 24) | (bad[i + 1] << 16) | (bad[i + 2] << 8) | bad[i + 3])) {
+                if (std::equal(bad.begin() + i + 4, bad.begin() + i + 8, "IDAT")) {
+                    bad[i + 8 + 3] ^= 0x10;
+                    break;
+                }
+            }
+            files.push_back({"png-crc", bad});
+        }
+    }
+    ImagePtr image = NewImage(Tarn::ImageFormatBmp);
+    for (const auto& [name, data] : files) {
+        WriteFile(Path(name), data);
+        ASSERT_EQ(image->LoadFromFile(WPath("valid.bmp")), 1);  // a picture to lose
+        EXPECT_EQ(image->LoadFromFile(WPath(name)), 0) << name;
+        ExpectNoPicture(*image);
+    }
+    EXPECT_EQ(image->LoadFromFile(WPath("does-not-exist.png")), 0);
+    EXPECT_EQ(image->LoadFromFile(Tarn::Utf8ToWide(dir_.string())), 0);  // a directory
+    ExpectNoPicture(*image);
+}
+
+}  // namespace
+
+namespace {
+
+// Damaged copies of valid files (bytes changed, runs cut out, ends cut off) load or are refused,
+// never crash or read out of bounds (run under the sanitizers); a loaded one is a whole picture.
+TEST_F(Images, DamagedFilesLoadOrAreRefused) {
+    const RgbFrame frame = Gradient(24, 16);
+    std::mt19937 random(2024);
+    for (unsigned char format = 2; format <= 6; ++format) {
+        ImagePtr image = FromFrame(frame, format);
+        const std::string name = std::string("valid.") + Extension(format);
+        ASSERT_EQ(image->SaveToFile(WPath(name)), Tarn::ResultSucceeded);
+        const Bytes valid = ReadFile(Path(name));
+        ImagePtr loader = NewImage(Tarn::ImageFormatBmp);
+        for (int round = 0; round < 150; ++round) {
+            Bytes damaged = valid;
+            switch (round % 3) {
+                case 0:
+                    for (int k = 0; k < 1 + round % 8; ++k) damaged[random() % damaged.size()] = static_cast<unsigned char>(random());
+                    break;
+                case 1: {
+                    const std::size_t at = random() % damaged.size();
+                    damaged.erase(damaged.begin() + static_cast<std::ptrdiff_t>(at),
+                                  damaged.begin() + static_cast<std::ptrdiff_t>(std::min(damaged.size(), at + 1 + random() % 64)));
+                    break;
+                }
+                default: damaged.resize(random() % damaged.size()); break;
+            }
+            WriteFile(Path("damaged"), damaged);
+            if (loader->LoadFromFile(WPath("damaged")) == 1) {
+                HBITMAP bitmap = loader->CreateBitmapHandle();
+                EXPECT_NE(bitmap, nullptr);
+                BITMAP record{};
+                EXPECT_NE(GetObjectW(bitmap, sizeof record, &record), 0);
+                EXPECT_GT(record.bmWidth, 0);
+                DeleteObject(bitmap);
+            } else {
+                ExpectNoPicture(*loader);
+            }
+        }
+    }
+}
+
+}  // namespace

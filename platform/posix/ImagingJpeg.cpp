@@ -1,0 +1,139 @@
+// JPEG reader and writer of the imaging layer, on libjpeg-turbo.
+#include "platform/posix/ImagingCodecs.h"
+
+#include <cstdio>
+#include <csetjmp>
+#include <cstring>
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+namespace Tarn::Imaging {
+namespace {
+
+constexpr int kQuality = 90;
+constexpr std::size_t kOutputBuffer = 1 << 16;
+// Working memory libjpeg may take for one decode (progressive files keep every coefficient).
+constexpr long kMaxDecoderMemory = 1L << 30;
+
+struct ErrorManager {
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void OnError(j_common_ptr cinfo) {
+    std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
+}
+void OnMessage(j_common_ptr) {}
+
+// Warnings are passed over, except the end of the data: a truncated file is refused, not padded.
+void OnEmit(j_common_ptr cinfo, int level) {
+    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) OnError(cinfo);
+}
+
+void InstallErrors(jpeg_common_struct* cinfo, ErrorManager& errors) {
+    cinfo->err = jpeg_std_error(&errors.base);
+    errors.base.error_exit = OnError;
+    errors.base.output_message = OnMessage;
+    errors.base.emit_message = OnEmit;
+}
+
+struct Destination {
+    jpeg_destination_mgr base;
+    FdWriter* out;
+    unsigned char buffer[kOutputBuffer];
+};
+
+void InitDestination(j_compress_ptr cinfo) {
+    auto* d = reinterpret_cast<Destination*>(cinfo->dest);
+    d->base.next_output_byte = d->buffer;
+    d->base.free_in_buffer = kOutputBuffer;
+}
+
+boolean EmptyBuffer(j_compress_ptr cinfo) {
+    auto* d = reinterpret_cast<Destination*>(cinfo->dest);
+    if (!d->out->Write(d->buffer, kOutputBuffer)) ERREXIT(cinfo, JERR_FILE_WRITE);
+    d->base.next_output_byte = d->buffer;
+    d->base.free_in_buffer = kOutputBuffer;
+    return TRUE;
+}
+
+void TermDestination(j_compress_ptr cinfo) {
+    auto* d = reinterpret_cast<Destination*>(cinfo->dest);
+    if (!d->out->Write(d->buffer, kOutputBuffer - d->base.free_in_buffer)) ERREXIT(cinfo, JERR_FILE_WRITE);
+}
+
+Status DecodeInto(jpeg_decompress_struct& cinfo, ErrorManager& errors, const unsigned char* data, std::size_t size,
+                  Picture& picture) {
+    if (setjmp(errors.jump)) return UnknownImageFormat;
+    jpeg_create_decompress(&cinfo);
+    cinfo.mem->max_memory_to_use = kMaxDecoderMemory;
+    jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+    if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) return UnknownImageFormat;
+    if (!PictureSizeAllowed(cinfo.image_width, cinfo.image_height)) return UnknownImageFormat;
+    cinfo.out_color_space = JCS_EXT_BGRA;
+    jpeg_start_decompress(&cinfo);
+    if (cinfo.output_components != 4) return UnknownImageFormat;
+    if (!picture.Allocate(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height))) {
+        return OutOfMemory;
+    }
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = picture.Row(static_cast<int>(cinfo.output_scanline));
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    return Ok;
+}
+
+Status EncodeFrom(jpeg_compress_struct& cinfo, ErrorManager& errors, Destination& destination,
+                  const Picture& picture) {
+    if (setjmp(errors.jump)) return destination.out->Failed() ? Win32Error : GenericError;
+    jpeg_create_compress(&cinfo);
+    cinfo.dest = &destination.base;
+    cinfo.image_width = static_cast<JDIMENSION>(picture.width);
+    cinfo.image_height = static_cast<JDIMENSION>(picture.height);
+    cinfo.input_components = 4;
+    cinfo.in_color_space = JCS_EXT_BGRX;  // JPEG has no alpha
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, kQuality, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<unsigned char*>(picture.Row(static_cast<int>(cinfo.next_scanline)));
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    return Ok;
+}
+
+}  // namespace
+
+Status DecodeJpeg(const unsigned char* data, std::size_t size, Picture& picture) {
+    jpeg_decompress_struct cinfo{};
+    ErrorManager errors{};
+    InstallErrors(reinterpret_cast<jpeg_common_struct*>(&cinfo), errors);
+    Picture decoded;
+    const Status status = DecodeInto(cinfo, errors, data, size, decoded);
+    jpeg_destroy_decompress(&cinfo);
+    if (status == Ok) picture = std::move(decoded);
+    return status;
+}
+
+Status EncodeJpeg(const Picture& picture, int fd) {
+    jpeg_compress_struct cinfo{};
+    ErrorManager errors{};
+    InstallErrors(reinterpret_cast<jpeg_common_struct*>(&cinfo), errors);
+    FdWriter out(fd);
+    if (out.Failed()) return OutOfMemory;
+    std::unique_ptr<Destination> destination(new (std::nothrow) Destination);
+    if (!destination) return OutOfMemory;
+    destination->base.init_destination = InitDestination;
+    destination->base.empty_output_buffer = EmptyBuffer;
+    destination->base.term_destination = TermDestination;
+    destination->out = &out;
+    Status status = EncodeFrom(cinfo, errors, *destination, picture);
+    jpeg_destroy_compress(&cinfo);
+    if (status == Ok && !out.Flush()) status = Win32Error;
+    return status;
+}
+
+}  // namespace Tarn::Imaging

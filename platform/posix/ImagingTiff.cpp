@@ -1,0 +1,148 @@
+// TIFF reader and writer of the imaging layer, on libtiff. Pictures are written as 8-bit RGB
+// (RGBA for a picture with transparency), LZW-compressed with horizontal differencing.
+#include "platform/posix/ImagingCodecs.h"
+
+#include <libyuv/convert_argb.h>
+#include <libyuv/convert_from_argb.h>
+#include <tiffio.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstring>
+
+namespace Tarn::Imaging {
+namespace {
+
+// Largest single allocation libtiff may make for one file.
+constexpr tmsize_t kMaxSingleAlloc = tmsize_t{1} << 28;
+
+// Messages go nowhere: the layer reports failures only through its status.
+int Silent(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+struct Options {
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    Options() {
+        if (options == nullptr) return;
+        TIFFOpenOptionsSetErrorHandlerExtR(options, Silent, nullptr);
+        TIFFOpenOptionsSetWarningHandlerExtR(options, Silent, nullptr);
+        TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxSingleAlloc);
+    }
+    ~Options() {
+        if (options != nullptr) TIFFOpenOptionsFree(options);
+    }
+    Options(const Options&) = delete;
+    Options& operator=(const Options&) = delete;
+};
+
+struct MemoryFile {
+    const unsigned char* data;
+    toff_t size;
+    toff_t position;
+};
+
+tmsize_t ReadProc(thandle_t handle, void* out, tmsize_t length) {
+    auto* file = static_cast<MemoryFile*>(handle);
+    if (length <= 0 || file->position >= file->size) return 0;
+    const toff_t n = std::min<toff_t>(static_cast<toff_t>(length), file->size - file->position);
+    std::memcpy(out, file->data + file->position, n);
+    file->position += n;
+    return static_cast<tmsize_t>(n);
+}
+
+tmsize_t WriteProc(thandle_t, void*, tmsize_t) { return 0; }
+
+toff_t SeekProc(thandle_t handle, toff_t offset, int whence) {
+    auto* file = static_cast<MemoryFile*>(handle);
+    toff_t base = 0;
+    if (whence == SEEK_CUR) base = file->position;
+    else if (whence == SEEK_END) base = file->size;
+    else if (whence != SEEK_SET) return static_cast<toff_t>(-1);
+    // Offsets are unsigned: a move before the start wraps and is refused below.
+    const toff_t target = base + offset;
+    if (target > file->size && whence != SEEK_SET) return static_cast<toff_t>(-1);
+    file->position = target;
+    return target;
+}
+
+int CloseProc(thandle_t) { return 0; }
+toff_t SizeProc(thandle_t handle) { return static_cast<MemoryFile*>(handle)->size; }
+int MapProc(thandle_t, void**, toff_t*) { return 0; }
+void UnmapProc(thandle_t, void*, toff_t) {}
+
+}  // namespace
+
+Status DecodeTiff(const unsigned char* data, std::size_t size, Picture& picture) {
+    Options options;
+    if (options.options == nullptr) return OutOfMemory;
+    MemoryFile file{data, static_cast<toff_t>(size), 0};
+    TIFF* tif = TIFFClientOpenExt("memory", "rm", &file, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc,
+                                  UnmapProc, options.options);
+    if (tif == nullptr) return UnknownImageFormat;
+    Status status = UnknownImageFormat;
+    std::uint32_t width = 0, height = 0;
+    char message[1024];
+    Picture decoded;
+    if (TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) == 1 && TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) == 1 &&
+        PictureSizeAllowed(width, height) && TIFFRGBAImageOK(tif, message) == 1) {
+        if (!decoded.Allocate(static_cast<int>(width), static_cast<int>(height))) {
+            status = OutOfMemory;
+        } else if (TIFFReadRGBAImageOriented(tif, width, height, reinterpret_cast<std::uint32_t*>(decoded.pixels.get()),
+                                             ORIENTATION_TOPLEFT, 0) == 1) {
+            // R, G, B, A in memory to B, G, R, A, pixel by pixel in place.
+            const int stride = static_cast<int>(decoded.Stride());
+            libyuv::ABGRToARGB(decoded.pixels.get(), stride, decoded.pixels.get(), stride, decoded.width,
+                               decoded.height);
+            const unsigned char* p = decoded.pixels.get();
+            const std::size_t count = static_cast<std::size_t>(width) * height;
+            for (std::size_t i = 0; i < count && !decoded.alpha; ++i) decoded.alpha = p[i * 4 + 3] != 255;
+            status = Ok;
+        }
+    }
+    TIFFClose(tif);
+    if (status == Ok) picture = std::move(decoded);
+    return status;
+}
+
+Status EncodeTiff(const Picture& picture, int fd, const char* name) {
+    Options options;
+    if (options.options == nullptr) {
+        ::close(fd);
+        return OutOfMemory;
+    }
+    TIFF* tif = TIFFFdOpenExt(fd, name, "w", options.options);
+    if (tif == nullptr) {
+        ::close(fd);
+        return Win32Error;
+    }
+    const int samples = picture.alpha ? 4 : 3;
+    const std::size_t rowBytes = static_cast<std::size_t>(picture.width) * samples;
+    std::unique_ptr<unsigned char[]> row(new (std::nothrow) unsigned char[rowBytes]);
+    bool ok = row != nullptr;
+    ok = ok && TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(picture.width)) == 1 &&
+         TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(picture.height)) == 1 &&
+         TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8) == 1 && TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples) == 1 &&
+         TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) == 1 &&
+         TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == 1 &&
+         TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) == 1 &&
+         TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW) == 1 &&
+         TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL) == 1 &&
+         TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0)) == 1;
+    if (ok && picture.alpha) {
+        const std::uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
+        ok = TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra) == 1;
+    }
+    for (int y = 0; ok && y < picture.height; ++y) {
+        if (picture.alpha) {
+            libyuv::ARGBToABGR(picture.Row(y), 0, row.get(), 0, picture.width, 1);
+        } else {
+            libyuv::ARGBToRAW(picture.Row(y), 0, row.get(), 0, picture.width, 1);
+        }
+        ok = TIFFWriteScanline(tif, row.get(), static_cast<std::uint32_t>(y), 0) == 1;
+    }
+    ok = ok && TIFFWriteDirectory(tif) == 1;
+    ok = TIFFFlush(tif) == 1 && ok;
+    TIFFClose(tif);  // closes the descriptor
+    return ok ? Ok : Win32Error;
+}
+
+}  // namespace Tarn::Imaging

@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
         tarn_tool::AddResultCommand(app),
         tarn_tool::AddIdCommand(app),
         tarn_tool::AddPatternCommand(app),
+        tarn_tool::AddConvertCommand(app),
         tarn_tool::AddHolidaysCommand(app),
         tarn_tool::AddPluginsCommand(app),
         tarn_tool::AddWatermarkCommand(app),

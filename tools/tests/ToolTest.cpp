@@ -1,0 +1,367 @@
+// The tarn tool as a user runs it: the real executable in a subprocess, in a scratch directory.
+#include <gtest/gtest.h>
+
+#include <tarn/Crypto.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int exit = -1;
+    std::string out, err;
+};
+
+std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string Slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void Spit(const fs::path& p, const std::string& bytes) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+class ToolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::random_device rd;
+        dir_ = fs::temp_directory_path() / ("tarn-tool-test-" + std::to_string(rd()));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    fs::path Path(const std::string& name) const { return dir_ / name; }
+
+    Outcome Run(const std::vector<std::string>& args) const {
+        std::string command = Quote(TARN_TOOL_PATH);
+        for (const std::string& a : args) command += " " + Quote(a);
+        const fs::path out = dir_ / ".stdout", err = dir_ / ".stderr";
+        command += " >" + Quote(out.string()) + " 2>" + Quote(err.string()) + " </dev/null";
+        const int status = std::system(command.c_str());
+        Outcome o;
+        o.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        o.out = Slurp(out);
+        o.err = Slurp(err);
+        return o;
+    }
+
+    // An error: exit 2, nothing on standard output, one line on standard error that names `names`.
+    void ExpectError(const std::vector<std::string>& args, const std::string& names) const {
+        const Outcome o = Run(args);
+        std::string shown;
+        for (const std::string& a : args) shown += a + " ";
+        EXPECT_EQ(o.exit, 2) << shown << o.err;
+        EXPECT_EQ(o.out, "") << shown;
+        EXPECT_NE(o.err.find(names), std::string::npos) << shown << "\n" << o.err;
+        EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << shown << "\n" << o.err;
+    }
+
+    fs::path dir_;
+};
+
+std::string Sha256Hex(const std::string& bytes) {
+    Tarn::Crypto* crypto = Tarn::CreateCrypto(Tarn::Crypto::Type{Tarn::Crypto::Sha256});
+    unsigned long long state = 0;
+    unsigned char* code = nullptr;
+    size_t size = 0;
+    crypto->Digest(bytes.data(), bytes.size(), &state, code, size);
+    crypto->ReleaseState(state);
+    Tarn::DestroyCrypto(crypto);
+    std::string hex;
+    char two[3];
+    for (size_t i = 0; i < size; ++i) {
+        std::snprintf(two, sizeof two, "%02x", code[i]);
+        hex += two;
+    }
+    delete[] code;
+    return hex;
+}
+
+TEST_F(ToolTest, EverySubcommandHasHelp) {
+    for (const char* command : {"result", "id", "pattern", "convert", "watermark", "holidays", "plugins"}) {
+        const Outcome o = Run({command, "--help"});
+        EXPECT_EQ(o.exit, 0) << command;
+        EXPECT_NE(o.out.find("Usage"), std::string::npos) << command << o.out;
+    }
+    ExpectError({"no-such-command"}, "no-such-command");
+}
+
+TEST_F(ToolTest, ResultNamesCodes) {
+    Outcome o = Run({"result", "105", "0x0", "-1"});
+    EXPECT_EQ(o.exit, 0);
+    EXPECT_EQ(o.out, "105\tResultFailed\n0\tResultSucceeded\n-1\tUnknown Result!!!\n");
+    o = Run({"result", "--json", "1502"});
+    EXPECT_EQ(o.out, "[{\"code\":1502,\"name\":\"ResultFileOpenFailed\"}]\n");
+    ExpectError({"result", "12abc"}, "'12abc'");
+    ExpectError({"result", "4294967296"}, "'4294967296'");
+}
+
+TEST_F(ToolTest, PatternWritesEveryRawFormat) {
+    const struct {
+        const char* format;
+        size_t bytes;
+    } cases[] = {{"I420", 64 * 48 * 3 / 2}, {"YV12", 64 * 48 * 3 / 2}, {"YUYV", 64 * 48 * 2},
+                 {"RGB24", 64 * 48 * 3},    {"RGB32", 64 * 48 * 4}};
+    for (const auto& c : cases) {
+        const fs::path out = Path(std::string(c.format) + ".raw");
+        const Outcome o = Run({"pattern", "--size", "64x48", "--format", c.format, out.string()});
+        EXPECT_EQ(o.exit, 0) << c.format << o.err;
+        EXPECT_EQ(fs::file_size(out), c.bytes) << c.format;
+    }
+    // Colour bars: the top-left pixel is white, the top-right black (B, G, R bytes).
+    const std::string rgb = Slurp(Path("RGB24.raw"));
+    EXPECT_EQ(rgb.substr(0, 3), std::string("\xff\xff\xff"));
+    EXPECT_EQ(rgb.substr(63 * 3, 3), std::string(3, '\0'));
+    // The luma of the white bar is 235 or more in every YUV format.
+    EXPECT_GE(static_cast<unsigned char>(Slurp(Path("I420.raw"))[0]), 235);
+    EXPECT_GE(static_cast<unsigned char>(Slurp(Path("YUYV.raw"))[0]), 235);
+
+    const Outcome json = Run({"pattern", "--json", "--size", "16x16", "--format", "yuyv", Path("j.raw").string()});
+    EXPECT_EQ(json.out, "{\"file\":" "\"" + Path("j.raw").string() + "\",\"format\":\"YUYV\",\"width\":16,"
+                        "\"height\":16,\"bytes\":512}\n");
+
+    // An existing file is kept without --force, replaced with it.
+    Spit(Path("keep.raw"), "precious");
+    ExpectError({"pattern", "--size", "16x16", "--format", "RGB24", Path("keep.raw").string()}, "keep.raw");
+    EXPECT_EQ(Slurp(Path("keep.raw")), "precious");
+    EXPECT_EQ(Run({"pattern", "--force", "--size", "16x16", "--format", "RGB24", Path("keep.raw").string()}).exit, 0);
+    EXPECT_EQ(fs::file_size(Path("keep.raw")), 16u * 16 * 3);
+
+    ExpectError({"pattern", "--size", "64x", "--format", "I420", Path("a.raw").string()}, "--size");
+    ExpectError({"pattern", "--size", "63x48", "--format", "I420", Path("a.raw").string()}, "--size");
+    ExpectError({"pattern", "--size", "64x48", "--format", "NV12", Path("a.raw").string()}, "'NV12'");
+    EXPECT_FALSE(fs::exists(Path("a.raw")));
+}
+
+TEST_F(ToolTest, ConvertMakesPicturesAndRawFrames) {
+    const fs::path raw = Path("frame.i420");
+    ASSERT_EQ(Run({"pattern", "--size", "320x240", "--format", "I420", raw.string()}).exit, 0);
+    const struct {
+        const char* name;
+        std::string magic;
+    } pictures[] = {{"f.bmp", "BM"},       {"f.jpg", "\xff\xd8\xff"}, {"f.png", "\x89PNG"},
+                    {"f.tif", "II*"},      {"f.gif", "GIF8"}};
+    for (const auto& p : pictures) {
+        const Outcome o = Run({"convert", raw.string(), Path(p.name).string(), "--from", "I420", "--size", "320x240"});
+        EXPECT_EQ(o.exit, 0) << p.name << o.err;
+        EXPECT_EQ(Slurp(Path(p.name)).substr(0, p.magic.size()), p.magic) << p.name;
+    }
+    // A 24-bit BMP of 320x240: 54 header bytes and 240 rows of 960 bytes.
+    EXPECT_EQ(fs::file_size(Path("f.bmp")), 54u + 240 * 960);
+
+    // Raw to raw, and back through the adjustments.
+    Outcome o = Run({"convert", raw.string(), Path("f.rgb").string(), "--from", "I420", "--size", "320x240", "--to", "RGB24"});
+    EXPECT_EQ(o.exit, 0) << o.err;
+    EXPECT_EQ(fs::file_size(Path("f.rgb")), 320u * 240 * 3);
+    o = Run({"convert", Path("f.rgb").string(), Path("m.rgb").string(), "--from", "RGB24", "--size", "320x240",
+             "--to", "RGB24", "--mirror"});
+    ASSERT_EQ(o.exit, 0) << o.err;
+    const std::string plain = Slurp(Path("f.rgb")), mirrored = Slurp(Path("m.rgb"));
+    EXPECT_EQ(mirrored.substr(0, 3), plain.substr(319 * 3, 3));  // the black bar comes first
+    EXPECT_EQ(mirrored.substr(319 * 3, 3), plain.substr(0, 3));
+    o = Run({"convert", "--json", Path("f.rgb").string(), Path("b.png").string(), "--from", "rgb24", "--size",
+             "320x240", "--brightness", "200", "--smoothing", "2", "--flip"});
+    EXPECT_EQ(o.exit, 0) << o.err;
+    EXPECT_NE(o.out.find("\"format\":\"PNG\""), std::string::npos) << o.out;
+
+    // Errors: nothing is written.
+    ExpectError({"convert", Path("missing.raw").string(), Path("x.png").string(), "--from", "I420", "--size", "320x240"},
+                "missing.raw");
+    ExpectError({"convert", raw.string(), Path("x.png").string(), "--from", "I420", "--size", "320x200"}, "frame.i420");
+    ExpectError({"convert", raw.string(), Path("x.webp").string(), "--from", "I420", "--size", "320x240"}, "x.webp");
+    ExpectError({"convert", raw.string(), Path("x.png").string(), "--from", "YUV9", "--size", "320x240"}, "'YUV9'");
+    ExpectError({"convert", raw.string(), Path("f.png").string(), "--from", "I420", "--size", "320x240"}, "f.png");
+    for (const char* name : {"x.png", "x.webp"}) EXPECT_FALSE(fs::exists(Path(name))) << name;
+    for (const auto& entry : fs::directory_iterator(dir_))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+TEST_F(ToolTest, WatermarkSignsVerifiesAndFindsDamage) {
+    std::string data;
+    for (int i = 0; i < 100000; ++i) data += static_cast<char>(i * 7 + i / 251);
+    const fs::path rec = Path("rec.bin");
+    Spit(rec, data);
+
+    Outcome o = Run({"watermark", "code", rec.string()});
+    EXPECT_EQ(o.exit, 0) << o.err;
+    EXPECT_EQ(o.out, rec.string() + ": code (" + Sha256Hex(data) + ")\n");
+
+    o = Run({"watermark", "verify", rec.string()});  // no code yet: the last 32 bytes are data
+    EXPECT_EQ(o.exit, 1);
+    EXPECT_NE(o.out.find("damaged"), std::string::npos);
+
+    o = Run({"watermark", "sign", rec.string()});
+    EXPECT_EQ(o.exit, 0) << o.err;
+    EXPECT_EQ(fs::file_size(rec), data.size() + 32);
+    o = Run({"watermark", "verify", "--json", rec.string()});
+    EXPECT_EQ(o.exit, 0);
+    EXPECT_EQ(o.out, "[{\"file\":\"" + rec.string() + "\",\"status\":\"intact\",\"reason\":\"\"}]\n");
+
+    // Signing again is refused; the file stays as it is.
+    o = Run({"watermark", "sign", rec.string()});
+    EXPECT_EQ(o.exit, 2);
+    EXPECT_NE(o.out.find("already ends with its own valid code"), std::string::npos) << o.out;
+    EXPECT_EQ(fs::file_size(rec), data.size() + 32);
+
+    // One changed byte, in the data or in the code, is found.
+    for (size_t at : {size_t{0}, data.size() / 2, data.size() + 31}) {
+        std::string bytes = Slurp(rec);
+        bytes[at] = static_cast<char>(bytes[at] ^ 0x10);
+        Spit(Path("bad.bin"), bytes);
+        o = Run({"watermark", "verify", Path("bad.bin").string()});
+        EXPECT_EQ(o.exit, 1) << at;
+        EXPECT_NE(o.out.find("damaged"), std::string::npos) << at;
+    }
+
+    // Data shorter than one digest block is signed and checked like any other; an empty file has no code.
+    Spit(Path("tiny.bin"), "0123456789");
+    EXPECT_EQ(Run({"watermark", "sign", Path("tiny.bin").string()}).exit, 0);
+    EXPECT_EQ(Run({"watermark", "verify", Path("tiny.bin").string()}).exit, 0);
+    Spit(Path("empty.bin"), "");
+    o = Run({"watermark", "code", Path("empty.bin").string()});
+    EXPECT_EQ(o.exit, 2);
+    EXPECT_EQ(o.out, Path("empty.bin").string() + ": cannot compute (empty file)\n");
+
+    // Files that cannot be checked say why; the worst outcome decides the exit status.
+    Spit(Path("short.bin"), std::string(32, 'x'));  // a code and no data
+    fs::create_directory(Path("dir"));
+    o = Run({"watermark", "verify", rec.string(), Path("short.bin").string(), Path("none.bin").string(),
+             Path("dir").string()});
+    EXPECT_EQ(o.exit, 2);
+    EXPECT_NE(o.out.find("short.bin: cannot check (too short"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("none.bin: cannot check (no such file)"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("dir: cannot check (is a directory)"), std::string::npos) << o.out;
+    o = Run({"watermark", "verify", rec.string(), Path("bad.bin").string(), Path("none.bin").string()});
+    EXPECT_EQ(o.exit, 1);
+}
+
+const char kCalendar[] = R"(<?xml version="1.0" encoding="utf-8"?>
+<Tarn>
+  <Calendar name="Test site">
+    <Date name="Opening" date="2027-03-15"/>
+    <Yearly name="Christmas" month="12" day="25" skip="saturday"/>
+    <Yearly name="Boxing Day" month="12" day="26"/>
+    <MonthlyByWeek name="Fourth Thursday" week="4" weekday="thu"/>
+    <Monthly name="Inventory" day="31" from="2027-01-01" count="2"/>
+    <Daily name="Shutdown" from="2027-12-29" until="2027-12-30"/>
+  </Calendar>
+</Tarn>
+)";
+
+TEST_F(ToolTest, HolidaysListsAMonthAndAnswersADay) {
+    const fs::path cal = Path("cal.xml");
+    Spit(cal, kCalendar);
+    // December 2027: the 25th is a Saturday and skipped; Thursdays fall on 2, 9, 16, 23, 30.
+    Outcome o = Run({"holidays", cal.string(), "--month", "2027-12"});
+    EXPECT_EQ(o.exit, 0) << o.err;
+    EXPECT_EQ(o.out.substr(0, o.out.find('\n')), "Holidays of December 2027 in \"Test site\":");
+    EXPECT_NE(o.out.find("2027-12-23 Thursday   Fourth Thursday\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("2027-12-26 Sunday     Boxing Day\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("2027-12-29 Wednesday  Shutdown\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("2027-12-30 Thursday   Shutdown\n"), std::string::npos) << o.out;
+    EXPECT_EQ(o.out.find("2027-12-25"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("  4 holidays\n"), std::string::npos) << o.out;
+
+    // The count of two occurrences from January: 31 January and 31 March, not 31 May.
+    o = Run({"holidays", "--json", cal.string(), "--year", "2027"});
+    EXPECT_EQ(o.exit, 0) << o.err;
+    EXPECT_NE(o.out.find("{\"date\":\"2027-01-31\",\"weekday\":\"Sunday\",\"rules\":[\"Inventory\"]}"),
+              std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("{\"date\":\"2027-03-31\""), std::string::npos) << o.out;
+    EXPECT_EQ(o.out.find("{\"date\":\"2027-05-31\""), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("{\"date\":\"2027-03-15\",\"weekday\":\"Monday\",\"rules\":[\"Opening\"]}"),
+              std::string::npos) << o.out;
+
+    o = Run({"holidays", cal.string(), "--date", "2026-12-25"});
+    EXPECT_EQ(o.exit, 0);
+    EXPECT_EQ(o.out, "2026-12-25 Friday: holiday (Christmas)\n");
+    o = Run({"holidays", cal.string(), "--date", "2027-12-25"});
+    EXPECT_EQ(o.exit, 1);
+    EXPECT_EQ(o.out, "2027-12-25 Saturday: not a holiday\n");
+    o = Run({"holidays", "--json", cal.string(), "--date", "2027-12-30"});
+    EXPECT_EQ(o.out, "{\"date\":\"2027-12-30\",\"weekday\":\"Thursday\",\"holiday\":true,"
+                     "\"rules\":[\"Shutdown\"]}\n");  // the 30th is the fifth Thursday
+}
+
+TEST_F(ToolTest, HolidaysExampleIsAValidCalendar) {
+    const Outcome example = Run({"holidays", "--example"});
+    ASSERT_EQ(example.exit, 0);
+    Spit(Path("example.xml"), example.out);
+    const Outcome o = Run({"holidays", Path("example.xml").string(), "--month", "2027-01"});
+    EXPECT_EQ(o.exit, 0) << o.err;
+    EXPECT_NE(o.out.find("2027-01-01 Friday     New Year"), std::string::npos) << o.out;
+}
+
+TEST_F(ToolTest, HolidaysRejectsBadCalendars) {
+    const struct {
+        const char* body;
+        const char* names;
+    } cases[] = {
+        {"<Tarn><Calendar><Date date='2027-02-30'/></Calendar></Tarn>", "rule 1 <Date>: date=\"2027-02-30\""},
+        {"<Tarn><Calendar><Yearly month='4' day='31'/></Calendar></Tarn>", "month 4 has no day 31"},
+        {"<Tarn><Calendar><Weekly weekday='funday'/></Calendar></Tarn>", "weekday=\"funday\""},
+        {"<Tarn><Calendar><Daily/><Easter/></Calendar></Tarn>", "rule 2 <Easter>: not a rule"},
+        {"<Tarn><Calendar><Monthly day='1' count='3'/></Calendar></Tarn>", "count needs from"},
+        {"<Tarn><Calendar><MonthlyByWeek week='6' weekday='1'/></Calendar></Tarn>", "week=\"6\""},
+        {"<Tarn><Calendar><Daily skip='monday'/></Calendar></Tarn>", "skip=\"monday\""},
+        {"<Tarn><Calendar><Daily from='2027-02-01' until='2027-01-01'/></Calendar></Tarn>", "until lies before from"},
+        {"<Tarn><Calendar><Daily></Calendar></Tarn>", "not a well-formed XML document"},
+        {"<Other><Calendar/></Other>", "expected a document <Tarn><Calendar>"},
+    };
+    for (const auto& c : cases) {
+        Spit(Path("bad.xml"), c.body);
+        ExpectError({"holidays", Path("bad.xml").string(), "--month", "2027-01"}, c.names);
+    }
+    ExpectError({"holidays", Path("none.xml").string(), "--month", "2027-01"}, "none.xml: no such file");
+    Spit(Path("ok.xml"), kCalendar);
+    ExpectError({"holidays", Path("ok.xml").string(), "--month", "2027-13"}, "--month");
+    ExpectError({"holidays", Path("ok.xml").string(), "--date", "2027-02-29"}, "--date");
+    ExpectError({"holidays", Path("ok.xml").string()}, "exactly one of");
+}
+
+#ifdef TARN_SAMPLE_PLUGIN_PATH
+TEST_F(ToolTest, PluginsListsUsableAndUnavailableModules) {
+    const fs::path plugins = Path("plugins");
+    fs::create_directory(plugins);
+    fs::copy_file(TARN_SAMPLE_PLUGIN_PATH, plugins / fs::path(TARN_SAMPLE_PLUGIN_PATH).filename());
+    Spit(plugins / "broken.so", "not a module");
+    Outcome o = Run({"plugins", plugins.string()});
+    EXPECT_EQ(o.exit, 1) << o.err;
+    EXPECT_NE(o.out.find("1 usable plugin in"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("codec"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find(fs::path(TARN_SAMPLE_PLUGIN_PATH).filename().string()), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("broken.so  ResultFailed"), std::string::npos) << o.out;
+
+    o = Run({"plugins", "--json", "--mask", "*.so", "--type", "deint", plugins.string()});
+    EXPECT_EQ(o.exit, 1);
+    EXPECT_EQ(o.out.substr(0, 15), "{\"plugins\":[],\"");
+    fs::remove(plugins / "broken.so");
+    o = Run({"plugins", "--type", "codec", plugins.string()});
+    EXPECT_EQ(o.exit, 0) << o.out;
+
+    ExpectError({"plugins", Path("nowhere").string()}, "nowhere: not a directory");
+    ExpectError({"plugins", "--id", "{not-a-guid}", plugins.string()}, "--id");
+}
+#endif
+
+}  // namespace

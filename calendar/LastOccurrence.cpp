@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 
 namespace Tarn::Calendar {
 
@@ -23,36 +24,48 @@ static_assert(sizeof(size_t) == 8, "years are stepped as 64-bit values");
 static_assert(static_cast<size_t>(-16) % 400 == 0, "negative years are shifted by 16");
 constexpr long long kNegativeYearShift = 16;
 
-// Days from 1970-01-01 to a date of the proleptic Gregorian calendar, for any year.
-constexpr long long CivilDays(long long year, long long month, long long day) {
-    year -= month <= 2 ? 1 : 0;
-    const long long era = (year >= 0 ? year : year - 399) / 400;
-    const long long yearOfEra = year - era * 400;
-    const long long dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-    const long long dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
+// Day numbers of the proleptic Gregorian calendar, counted from 1 March of year -kEpochYears (so years
+// from -kEpochYears on), by the Euclidean affine functions of Neri and Schneider: a few
+// multiplications, no signed division.
+constexpr long long kEpochYears = 400 * 82;
+
+constexpr long long CivilDays(long long year, uint32_t month, uint32_t day) {
+    const uint32_t beforeMarch = month <= 2 ? 1 : 0;
+    const uint64_t y = static_cast<uint64_t>(year + kEpochYears) - beforeMarch;
+    const uint32_t m = beforeMarch ? month + 12 : month;
+    const uint64_t century = y / 100;
+    return static_cast<long long>(1461 * y / 4 - century + century / 4 + (979 * m - 2919) / 32 + day - 1);
 }
 
 struct Civil {
     long long Year;
-    long long Month;
-    long long Day;
+    uint32_t Month;
+    uint32_t Day;
 };
 
 // The inverse of CivilDays.
-constexpr Civil CivilFromDays(long long days) {
-    days += 719468;
-    const long long era = (days >= 0 ? days : days - 146096) / 146097;
-    const long long dayOfEra = days - era * 146097;
-    const long long yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const long long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const long long shifted = (5 * dayOfYear + 2) / 153;
-    const long long month = shifted < 10 ? shifted + 3 : shifted - 9;
-    return {yearOfEra + era * 400 + (month <= 2 ? 1 : 0), month, dayOfYear - (153 * shifted + 2) / 5 + 1};
+constexpr Civil CivilFromDays(long long number) {
+    const uint64_t n1 = 4 * static_cast<uint64_t>(number) + 3;
+    const uint64_t century = n1 / 146097;
+    const uint32_t n2 = static_cast<uint32_t>(n1 % 146097) | 3;
+    const uint64_t p2 = uint64_t{2939745} * n2;
+    const uint32_t yearOfCentury = static_cast<uint32_t>(p2 >> 32);
+    const uint32_t dayOfYear = static_cast<uint32_t>(p2) / 2939745 / 4;  // from 1 March
+    const uint32_t n3 = 2141 * dayOfYear + 197913;
+    const uint32_t month = n3 >> 16;
+    const uint32_t day = (n3 & 0xFFFF) / 2141 + 1;
+    const uint32_t nextYear = dayOfYear >= 306 ? 1 : 0;  // January and February
+    return {static_cast<long long>(100 * century + yearOfCentury + nextYear) - kEpochYears,
+            nextYear ? month - 12 : month, day};
 }
 
-static_assert(CivilDays(1970, 1, 1) == 0 && CivilDays(2000, 3, 1) == 11017);
-static_assert(CivilFromDays(11017).Year == 2000 && CivilFromDays(11017).Month == 3 && CivilFromDays(11017).Day == 1);
+static_assert(CivilDays(2000, 3, 1) - CivilDays(1970, 1, 1) == 11017);
+static_assert(CivilDays(2024, 3, 1) - CivilDays(2024, 2, 28) == 2 &&
+              CivilDays(2100, 3, 1) - CivilDays(2100, 2, 28) == 1);
+constexpr Civil kLeapDay = CivilFromDays(CivilDays(2000, 2, 29));
+static_assert(kLeapDay.Year == 2000 && kLeapDay.Month == 2 && kLeapDay.Day == 29);
+static_assert(CivilFromDays(CivilDays(-32768, 1, 1)).Year == -32768 &&
+              CivilFromDays(CivilDays(99999999, 12, 31)).Year == 99999999);
 
 constexpr long long kYearZero = CivilDays(0, 1, 1);
 constexpr long long kShiftDays = CivilDays(kNegativeYearShift, 1, 1) - kYearZero;
@@ -60,8 +73,8 @@ constexpr long long kShiftDays = CivilDays(kNegativeYearShift, 1, 1) - kYearZero
 // Day number of a valid date in the calendar of GetDays, continuous across year -1 to year 0.
 long long DayNumber(const Ymd& date) {
     const long long year = static_cast<long long>(date.Year);
-    const long long month = static_cast<long long>(date.Month);
-    const long long day = static_cast<long long>(date.Day);
+    const auto month = static_cast<uint32_t>(date.Month);
+    const auto day = static_cast<uint32_t>(date.Day);
     if (year >= 0) return CivilDays(year, month, day);
     return CivilDays(year + kNegativeYearShift, month, day) - kShiftDays;
 }
@@ -81,13 +94,27 @@ void NextDay(Ymd& date) { GetNextDay(date.Year, date.Month, date.Day); }
 void NextMonth(Ymd& date) { GetNextMonth(date.Year, date.Month); }
 int DayOfWeek(const Ymd& date) { return GetDayOfWeek(date.Year, date.Month, date.Day); }
 
-// GetNextDay applied `steps` times. The first step turns any start into a valid date (31 April into
-// 1 May, month 13 into 1 January of the next year); the rest is day-number arithmetic.
-Ymd AdvanceDays(Ymd date, unsigned long long steps) {
-    if (steps == 0) return date;
+// The day number of GetNextDay applied `steps` (at least one) times. From a day of the month every
+// step is one day; any other start takes one GetNextDay first, which makes it a day of a month (31 April
+// becomes 1 May, month 13 becomes 1 January of the next year).
+long long DayNumberAfter(const Ymd& start, unsigned long long steps) {
+    if (start.Day >= 1 && start.Day <= GetDays(start.Year, start.Month)) {
+        return DayNumber(start) + static_cast<long long>(steps);
+    }
+    Ymd date = start;
     NextDay(date);
-    return FromDayNumber(DayNumber(date) + static_cast<long long>(steps - 1));
+    return DayNumber(date) + static_cast<long long>(steps - 1);
 }
+
+Ymd AdvanceDays(const Ymd& date, unsigned long long steps) {
+    return steps == 0 ? date : FromDayNumber(DayNumberAfter(date, steps));
+}
+
+// GetDayOfWeek of the day with that number, for days of year 0 on (where the weekdays run on).
+constexpr long long kWeekdayShift = 7 - CivilDays(2024, 1, 7) % 7;  // a Sunday
+constexpr int WeekdayOf(long long number) { return static_cast<int>((number + kWeekdayShift) % 7); }
+static_assert(WeekdayOf(CivilDays(2024, 1, 1)) == 1 && WeekdayOf(CivilDays(1970, 1, 1)) == 4 &&
+              WeekdayOf(CivilDays(0, 3, 1)) == 3 && WeekdayOf(CivilDays(2100, 3, 1)) == 1);
 
 // GetNextMonth applied `steps` times, likewise: the first step brings the month into 1 to 12.
 void AdvanceMonths(Ymd& date, unsigned long long steps) {
@@ -122,9 +149,13 @@ Ymd SearchWeekday(Ymd date, int weekday) {
 Ymd SearchWeekOfMonth(Ymd date, int weekday, int week) {
     if (weekday < 0 || weekday > 6 || week < 1 || week > 5) return date;
     const size_t wantedWeek = static_cast<size_t>(week);
-    if (DayOfWeek(date) == weekday && (date.Day - 1) / 7 + 1 == wantedWeek) return date;
-    NextDay(date);
-    // Every weekday falls five times in at least four months of any twelve.
+    if (date.Day > GetDays(date.Year, date.Month)) {
+        // Beyond the month's end (or in a month outside 1 to 12): only the odd day itself is tested.
+        if (DayOfWeek(date) == weekday && (date.Day - 1) / 7 + 1 == wantedWeek) return date;
+        NextDay(date);
+    }
+    // From here on a day matches when it is the month's sought day (day 0 has no week). Every weekday
+    // falls five times in at least four months of any twelve.
     for (int months = 0; months < 24; ++months) {
         const int first = GetDayOfWeek(date.Year, date.Month, 1);
         const size_t day = 1 + static_cast<size_t>((weekday - first + 7) % 7) + 7 * (wantedWeek - 1);
@@ -186,6 +217,13 @@ WideDate LastOccurrence(const Holiday::HolidayRule& rule) {
         date = AdvanceDays(date, steps);
         break;
     case Holiday::RuleWeekly:
+        if (steps > 0 && rule.Date.DayOfWeek >= 0 && rule.Date.DayOfWeek <= 6) {
+            const long long number = DayNumberAfter(date, 7 * steps);
+            if (number >= kYearZero) {
+                date = FromDayNumber(number + (rule.Date.DayOfWeek - WeekdayOf(number) + 7) % 7);
+                break;
+            }
+        }
         date = SearchWeekday(AdvanceDays(date, 7 * steps), rule.Date.DayOfWeek);
         break;
     case Holiday::RuleMonthlyByWeek:

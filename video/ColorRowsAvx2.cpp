@@ -28,7 +28,11 @@ struct Lanes {
 #include "video/ColorRowsSimd.inc"
 
 namespace Tarn::ColorRows {
-const Kernels& Avx2Kernels() { return avx2::Table(); }
+const Kernels& Avx2Kernels()
+{
+    static const Kernels kernels = avx2::MakeTable();
+    return kernels;
+}
 }  // namespace Tarn::ColorRows
 
 #else

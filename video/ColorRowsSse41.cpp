@@ -35,7 +35,11 @@ struct Lanes {
 #include "video/ColorRowsSimd.inc"
 
 namespace Tarn::ColorRows {
-const Kernels& Sse41Kernels() { return sse41::Table(); }
+const Kernels& Sse41Kernels()
+{
+    static const Kernels kernels = sse41::MakeTable();
+    return kernels;
+}
 }  // namespace Tarn::ColorRows
 
 #else

@@ -1,5 +1,5 @@
 // Row kernels of the filters and picture adjustments. The scalar loops are the reference; on x86 the
-// same arithmetic runs in SSE2 vectors from the SSE4.1 level on, and in AVX2 vectors at the AVX2 level.
+// same arithmetic runs in 128-bit vectors from the SSE4.1 level on, and in AVX2 vectors at the AVX2 level.
 #include "video/FilterRows.h"
 
 #include <cstdlib>
@@ -82,10 +82,10 @@ Taps CollectTaps(const Plan& plan) {
     return taps;
 }
 
-// Contrast as vector arithmetic: with t = |v - 128| and a = |c| (capped where the result no longer
-// changes: 32767 for c >= 0, 128 for c < 0), q = floor(t * a / 128) = mulhi(t << 8, 2a).
-// c >= 0: r = v + q above 128, v - q otherwise. c < 0: r = max(v - q, 128) above 128, min(v + q, 128)
-// otherwise.
+// Contrast as vector arithmetic: with d = v - 128, t = |d| and a = |c| (capped where the result no
+// longer changes: 32767 for c >= 0, 128 for c < 0), q = floor(t * a / 128) = mulhi(t << 8, 2a), taken
+// in 16-bit lanes and saturated to a byte. For c >= 0, r = v + q above 128 and v - q otherwise, both
+// saturating; for c < 0 the other way round, where q <= t keeps r on its side of 128.
 struct ContrastParams {
     bool Negative;
     std::uint16_t Factor;  // 2a
@@ -131,43 +131,45 @@ void FilterRowSse2(const unsigned char* const* rows, unsigned char* out, std::si
     FilterBytesExact(rows, out, j, end, kernel, plan.Divisor);
 }
 
+// Saturating byte additions (Add true) or subtractions of `amount`, 32 bytes a round.
+template <bool Add>
+void AddOffsetSse2Loop(const unsigned char* src, unsigned char* dst, std::size_t& i, std::size_t bytes, __m128i amount) {
+    for (; i + 32 <= bytes; i += 32) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), Add ? _mm_adds_epu8(a, amount) : _mm_subs_epu8(a, amount));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 16),
+                         Add ? _mm_adds_epu8(b, amount) : _mm_subs_epu8(b, amount));
+    }
+}
+
 void AddOffsetSse2(const unsigned char* src, unsigned char* dst, std::size_t bytes, int offset) {
     const __m128i amount = _mm_set1_epi8(static_cast<char>(offset < 0 ? -offset : offset));
     std::size_t i = 0;
-    for (; i + 16 <= bytes; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-        const __m128i r = offset < 0 ? _mm_subs_epu8(v, amount) : _mm_adds_epu8(v, amount);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), r);
-    }
+    if (offset < 0)
+        AddOffsetSse2Loop<false>(src, dst, i, bytes, amount);
+    else
+        AddOffsetSse2Loop<true>(src, dst, i, bytes, amount);
     AddOffsetScalar(src + i, dst + i, bytes - i, offset);
 }
 
-inline __m128i ContrastLanesSse2(__m128i v, const ContrastParams& p) {
-    const __m128i mid = _mm_set1_epi16(128);
-    const __m128i d = _mm_sub_epi16(v, mid);
-    const __m128i t = _mm_max_epi16(d, _mm_sub_epi16(_mm_setzero_si128(), d));
-    const __m128i q = _mm_mulhi_epu16(_mm_slli_epi16(t, 8), _mm_set1_epi16(static_cast<short>(p.Factor)));
-    const __m128i above = _mm_cmpgt_epi16(v, mid);
-    if (!p.Negative) {
-        // +q above the middle, -q elsewhere.
-        const __m128i below = _mm_xor_si128(above, _mm_set1_epi16(-1));
-        const __m128i signedQ = _mm_sub_epi16(_mm_xor_si128(q, below), below);
-        return _mm_adds_epi16(v, signedQ);
-    }
-    const __m128i signedQ = _mm_sub_epi16(_mm_xor_si128(q, above), above);  // -q above, +q elsewhere
-    const __m128i r = _mm_add_epi16(v, signedQ);
-    return _mm_or_si128(_mm_and_si128(above, _mm_max_epi16(r, mid)), _mm_andnot_si128(above, _mm_min_epi16(r, mid)));
-}
-
-void ContrastSse2(const unsigned char* src, unsigned char* dst, std::size_t bytes, long long c) {
+__attribute__((target("sse4.1"))) void ContrastSse41(const unsigned char* src, unsigned char* dst, std::size_t bytes,
+                                                     long long c) {
     const ContrastParams p = MakeContrast(c);
     const __m128i zero = _mm_setzero_si128();
+    const __m128i middle = _mm_set1_epi8(-128);
+    const __m128i factor = _mm_set1_epi16(static_cast<short>(p.Factor));
+    const __m128i flip = p.Negative ? _mm_set1_epi8(-1) : zero;
     std::size_t i = 0;
     for (; i + 16 <= bytes; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-        const __m128i lo = ContrastLanesSse2(_mm_unpacklo_epi8(v, zero), p);
-        const __m128i hi = ContrastLanesSse2(_mm_unpackhi_epi8(v, zero), p);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(lo, hi));
+        const __m128i d = _mm_xor_si128(v, middle);  // v - 128 as a signed byte
+        const __m128i t = _mm_abs_epi8(d);           // 0..128, read unsigned
+        const __m128i q = _mm_packus_epi16(_mm_mulhi_epu16(_mm_unpacklo_epi8(zero, t), factor),
+                                           _mm_mulhi_epu16(_mm_unpackhi_epi8(zero, t), factor));
+        const __m128i up = _mm_xor_si128(_mm_cmpgt_epi8(d, zero), flip);
+        const __m128i r = _mm_blendv_epi8(_mm_subs_epu8(v, q), _mm_adds_epu8(v, q), up);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), r);
     }
     ContrastScalar(src + i, dst + i, bytes - i, c);
 }
@@ -225,31 +227,24 @@ __attribute__((target("avx2"))) void AddOffsetAvx2(const unsigned char* src, uns
     AddOffsetScalar(src + i, dst + i, bytes - i, offset);
 }
 
-__attribute__((target("avx2"))) inline __m256i ContrastLanesAvx2(__m256i v, const ContrastParams& p) {
-    const __m256i mid = _mm256_set1_epi16(128);
-    const __m256i t = _mm256_abs_epi16(_mm256_sub_epi16(v, mid));
-    const __m256i q = _mm256_mulhi_epu16(_mm256_slli_epi16(t, 8), _mm256_set1_epi16(static_cast<short>(p.Factor)));
-    const __m256i above = _mm256_cmpgt_epi16(v, mid);
-    if (!p.Negative) {
-        const __m256i below = _mm256_xor_si256(above, _mm256_set1_epi16(-1));
-        const __m256i signedQ = _mm256_sub_epi16(_mm256_xor_si256(q, below), below);
-        return _mm256_adds_epi16(v, signedQ);
-    }
-    const __m256i signedQ = _mm256_sub_epi16(_mm256_xor_si256(q, above), above);
-    const __m256i r = _mm256_add_epi16(v, signedQ);
-    return _mm256_blendv_epi8(_mm256_min_epi16(r, mid), _mm256_max_epi16(r, mid), above);
-}
-
 __attribute__((target("avx2"))) void ContrastAvx2(const unsigned char* src, unsigned char* dst, std::size_t bytes,
                                                   long long c) {
     const ContrastParams p = MakeContrast(c);
     const __m256i zero = _mm256_setzero_si256();
+    const __m256i middle = _mm256_set1_epi8(-128);
+    const __m256i factor = _mm256_set1_epi16(static_cast<short>(p.Factor));
+    const __m256i flip = p.Negative ? _mm256_set1_epi8(-1) : zero;
     std::size_t i = 0;
     for (; i + 32 <= bytes; i += 32) {
+        // Unpacking and packing work within 128-bit lanes, so the byte order is kept.
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-        const __m256i lo = ContrastLanesAvx2(_mm256_unpacklo_epi8(v, zero), p);
-        const __m256i hi = ContrastLanesAvx2(_mm256_unpackhi_epi8(v, zero), p);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_packus_epi16(lo, hi));
+        const __m256i d = _mm256_xor_si256(v, middle);
+        const __m256i t = _mm256_abs_epi8(d);
+        const __m256i q = _mm256_packus_epi16(_mm256_mulhi_epu16(_mm256_unpacklo_epi8(zero, t), factor),
+                                              _mm256_mulhi_epu16(_mm256_unpackhi_epi8(zero, t), factor));
+        const __m256i up = _mm256_xor_si256(_mm256_cmpgt_epi8(d, zero), flip);
+        const __m256i r = _mm256_blendv_epi8(_mm256_subs_epu8(v, q), _mm256_adds_epu8(v, q), up);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), r);
     }
     ContrastScalar(src + i, dst + i, bytes - i, c);
 }
@@ -281,7 +276,7 @@ void AddOffset(const unsigned char* src, unsigned char* dst, std::size_t bytes, 
 void Contrast(const unsigned char* src, unsigned char* dst, std::size_t bytes, long long c, Cpu::Level level) {
 #if TARN_FILTER_X86
     if (level == Cpu::Avx2) return ContrastAvx2(src, dst, bytes, c);
-    if (level == Cpu::Sse41) return ContrastSse2(src, dst, bytes, c);
+    if (level == Cpu::Sse41) return ContrastSse41(src, dst, bytes, c);
 #endif
     (void)level;
     ContrastScalar(src, dst, bytes, c);

@@ -1,5 +1,7 @@
-// Row kernels of the geometry routines. The scalar loops are the reference; on x86 the pixel
-// permutations run 16 pixels (48 bytes) at a time with SSSE3 byte shuffles from the SSE4.1 level on.
+// Row kernels of the geometry routines. The scalar loops are the reference. On x86, from the SSE4.1
+// level on, the pixel permutations work on 12-byte groups of four whole pixels, each loaded and stored
+// as 16 bytes whose last (or first) four bytes are written back as they were read; the row copies use
+// 16-byte (SSE4.1) or 32-byte (AVX2) loads and stores.
 #include "video/GeometryRows.h"
 
 #include <algorithm>
@@ -32,94 +34,144 @@ void MirrorPixelsScalar(unsigned char* row, std::size_t l, std::size_t r) {
 
 #if TARN_GEOMETRY_X86
 
-// A permutation of 48 bytes held in three 16-byte vectors: output vector v takes from input vector s
-// the bytes that Table[v][s] selects (0x80 selects nothing).
-struct Permutation48 {
-    alignas(16) unsigned char Table[3][3][16];
-};
-
-constexpr Permutation48 MakePermutation(int (*source)(int)) {
-    Permutation48 p{};
-    for (int v = 0; v < 3; ++v) {
-        for (int s = 0; s < 3; ++s) {
-            for (int i = 0; i < 16; ++i) {
-                int from = source(16 * v + i) - 16 * s;
-                p.Table[v][s][i] = (from >= 0 && from < 16) ? static_cast<unsigned char>(from) : 0x80;
-            }
-        }
-    }
-    return p;
+__attribute__((target("ssse3"))) inline __m128i Load16(const unsigned char* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
-// Byte i of the output comes from byte source(i) of the 16 input pixels.
-constexpr int RedBlueSource(int i) { return i % 3 == 0 ? i + 2 : (i % 3 == 2 ? i - 2 : i); }
-constexpr int MirrorSource(int i) { return 3 * (15 - i / 3) + i % 3; }
-
-constexpr Permutation48 RedBluePermutation = MakePermutation(RedBlueSource);
-constexpr Permutation48 MirrorPermutation = MakePermutation(MirrorSource);
-
-struct Block48 {
-    __m128i V[3];
-};
-
-struct Masks48 {
-    __m128i M[3][3];
-};
-
-__attribute__((target("ssse3"))) inline Masks48 LoadMasks(const Permutation48& p) {
-    Masks48 m;
-    for (int v = 0; v < 3; ++v)
-        for (int s = 0; s < 3; ++s) m.M[v][s] = _mm_load_si128(reinterpret_cast<const __m128i*>(p.Table[v][s]));
-    return m;
+__attribute__((target("ssse3"))) inline void Store16(unsigned char* p, __m128i v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
 }
 
-__attribute__((target("ssse3"))) inline Block48 Load48(const unsigned char* p) {
-    return {{_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
-             _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)),
-             _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32))}};
-}
-
-__attribute__((target("ssse3"))) inline void Store48(unsigned char* p, const Block48& b) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), b.V[0]);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), b.V[1]);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 32), b.V[2]);
-}
-
-__attribute__((target("ssse3"))) inline Block48 Permute(const Block48& in, const Masks48& m) {
-    Block48 out;
-    for (int v = 0; v < 3; ++v) {
-        out.V[v] = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(in.V[0], m.M[v][0]), _mm_shuffle_epi8(in.V[1], m.M[v][1])),
-                                _mm_shuffle_epi8(in.V[2], m.M[v][2]));
-    }
-    return out;
-}
+// In the two permutations below each 16-byte window is loaded before the store that precedes it in
+// address is made: a load that partly overlaps an earlier, still pending store would stall.
 
 __attribute__((target("ssse3"))) void SwapRedBlueSsse3(unsigned char* p, std::size_t pixels) {
-    const Masks48 m = LoadMasks(RedBluePermutation);
-    std::size_t k = 0;
-    for (; k + 16 <= pixels; k += 16, p += 48) Store48(p, Permute(Load48(p), m));
-    SwapRedBlueScalar(p, pixels - k);
+    // Bytes 0..11 are four pixels with B and R exchanged; bytes 12..15 are stored back as loaded and
+    // then rewritten by the next group.
+    const __m128i swap = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 12, 13, 14, 15);
+    const std::size_t bytes = 3 * pixels;
+    std::size_t o = 0;
+    if (bytes >= 16) {
+        __m128i cur = Load16(p);
+        for (; o + 28 <= bytes; o += 12) {
+            const __m128i next = Load16(p + o + 12);
+            Store16(p + o, _mm_shuffle_epi8(cur, swap));
+            cur = next;
+        }
+        Store16(p + o, _mm_shuffle_epi8(cur, swap));
+        o += 12;
+    }
+    SwapRedBlueScalar(p + o, (bytes - o) / 3);
 }
 
 __attribute__((target("ssse3"))) void MirrorPixelsSsse3(unsigned char* row, std::size_t pixels) {
-    const Masks48 m = LoadMasks(MirrorPermutation);
+    // The left window holds pixels l..l+3 in bytes 0..11, the right window pixels r-4..r-1 in bytes
+    // 4..15; the four other bytes of each window belong to inner pixels and are stored back unchanged.
+    const __m128i toRight = _mm_setr_epi8(-128, -128, -128, -128, 9, 10, 11, 6, 7, 8, 3, 4, 5, 0, 1, 2);
+    const __m128i toLeft = _mm_setr_epi8(13, 14, 15, 10, 11, 12, 7, 8, 9, 4, 5, 6, -128, -128, -128, -128);
+    const __m128i keepLeft = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, -1, -1, -1);
+    const __m128i keepRight = _mm_setr_epi8(-1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
     std::size_t l = 0;
-    std::size_t r = pixels;  // one past the right block
-    // Two blocks of 16 pixels that do not overlap: reverse each and exchange them.
-    while (r - l >= 32) {
-        unsigned char* left = row + 3 * l;
-        unsigned char* right = row + 3 * (r - 16);
-        const Block48 a = Permute(Load48(left), m);
-        const Block48 b = Permute(Load48(right), m);
-        Store48(left, b);
-        Store48(right, a);
-        l += 16;
-        r -= 16;
+    std::size_t r = pixels;  // one past the right group
+    // The windows [3l, 3l + 16) and [3r - 16, 3r) do not overlap while r - l >= 11; the next pair is
+    // loaded ahead when r - l >= 19, and then overlaps neither of the current pair's other side.
+    if (r - l >= 11) {
+        __m128i a = Load16(row + 3 * l);
+        __m128i b = Load16(row + 3 * r - 16);
+        for (;;) {
+            const bool more = r - l >= 19;
+            __m128i nextA = a;
+            __m128i nextB = b;
+            if (more) {
+                nextA = Load16(row + 3 * l + 12);
+                nextB = Load16(row + 3 * r - 28);
+            }
+            Store16(row + 3 * l, _mm_or_si128(_mm_shuffle_epi8(b, toLeft), _mm_and_si128(a, keepLeft)));
+            Store16(row + 3 * r - 16, _mm_or_si128(_mm_shuffle_epi8(a, toRight), _mm_and_si128(b, keepRight)));
+            l += 4;
+            r -= 4;
+            if (!more) break;
+            a = nextA;
+            b = nextB;
+        }
     }
     if (r - l >= 2) MirrorPixelsScalar(row, l, r - 1);
 }
 
+__attribute__((target("sse4.1"))) void CopySse41(unsigned char* dst0, unsigned char* dst1, const unsigned char* src,
+                                                  std::size_t bytes) {
+    std::size_t i = 0;
+    for (; i + 64 <= bytes; i += 64) {
+        const __m128i a = Load16(src + i);
+        const __m128i b = Load16(src + i + 16);
+        const __m128i c = Load16(src + i + 32);
+        const __m128i d = Load16(src + i + 48);
+        Store16(dst0 + i, a);
+        Store16(dst0 + i + 16, b);
+        Store16(dst0 + i + 32, c);
+        Store16(dst0 + i + 48, d);
+        if (dst1 == nullptr) continue;
+        Store16(dst1 + i, a);
+        Store16(dst1 + i + 16, b);
+        Store16(dst1 + i + 32, c);
+        Store16(dst1 + i + 48, d);
+    }
+    for (; i + 16 <= bytes; i += 16) {
+        const __m128i a = Load16(src + i);
+        Store16(dst0 + i, a);
+        if (dst1 != nullptr) Store16(dst1 + i, a);
+    }
+    std::memcpy(dst0 + i, src + i, bytes - i);
+    if (dst1 != nullptr) std::memcpy(dst1 + i, src + i, bytes - i);
+}
+
+__attribute__((target("avx2"))) inline __m256i Load32(const unsigned char* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+__attribute__((target("avx2"))) inline void Store32(unsigned char* p, __m256i v) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+
+__attribute__((target("avx2"))) void CopyAvx2(unsigned char* dst0, unsigned char* dst1, const unsigned char* src,
+                                              std::size_t bytes) {
+    std::size_t i = 0;
+    for (; i + 128 <= bytes; i += 128) {
+        const __m256i a = Load32(src + i);
+        const __m256i b = Load32(src + i + 32);
+        const __m256i c = Load32(src + i + 64);
+        const __m256i d = Load32(src + i + 96);
+        Store32(dst0 + i, a);
+        Store32(dst0 + i + 32, b);
+        Store32(dst0 + i + 64, c);
+        Store32(dst0 + i + 96, d);
+        if (dst1 == nullptr) continue;
+        Store32(dst1 + i, a);
+        Store32(dst1 + i + 32, b);
+        Store32(dst1 + i + 64, c);
+        Store32(dst1 + i + 96, d);
+    }
+    for (; i + 32 <= bytes; i += 32) {
+        const __m256i a = Load32(src + i);
+        Store32(dst0 + i, a);
+        if (dst1 != nullptr) Store32(dst1 + i, a);
+    }
+    std::memcpy(dst0 + i, src + i, bytes - i);
+    if (dst1 != nullptr) std::memcpy(dst1 + i, src + i, bytes - i);
+}
+
 #endif  // TARN_GEOMETRY_X86
+
+// Copies `bytes` bytes from `src` to `dst0` and, unless it is null, to `dst1`.
+void Copy(unsigned char* dst0, unsigned char* dst1, const unsigned char* src, std::size_t bytes, Cpu::Level level) {
+#if TARN_GEOMETRY_X86
+    if (level == Cpu::Avx2) return CopyAvx2(dst0, dst1, src, bytes);
+    if (level == Cpu::Sse41) return CopySse41(dst0, dst1, src, bytes);
+#endif
+    (void)level;
+    std::memcpy(dst0, src, bytes);
+    if (dst1 != nullptr) std::memcpy(dst1, src, bytes);
+}
 
 }  // namespace
 
@@ -151,6 +203,15 @@ void SwapBytes(unsigned char* a, unsigned char* b, std::size_t bytes) {
         std::memcpy(b, ta, Block);
     }
     std::swap_ranges(a, a + bytes, b);
+}
+
+void CopyRow(unsigned char* dst, const unsigned char* src, std::size_t bytes, Cpu::Level level) {
+    Copy(dst, nullptr, src, bytes, level);
+}
+
+void CopyRowTwice(unsigned char* dst0, unsigned char* dst1, const unsigned char* src, std::size_t bytes,
+                  Cpu::Level level) {
+    Copy(dst0, dst1, src, bytes, level);
 }
 
 }  // namespace Tarn::GeometryRows

@@ -21,4 +21,11 @@ void MirrorPixels(unsigned char* row, std::size_t pixels, Cpu::Level level);
 // Exchanges `bytes` bytes between two rows that do not overlap.
 void SwapBytes(unsigned char* a, unsigned char* b, std::size_t bytes);
 
+// Copies `bytes` bytes of `src` to `dst` (which does not overlap it).
+void CopyRow(unsigned char* dst, const unsigned char* src, std::size_t bytes, Cpu::Level level);
+
+// Copies `bytes` bytes of `src` to both `dst0` and `dst1` (neither overlaps it).
+void CopyRowTwice(unsigned char* dst0, unsigned char* dst1, const unsigned char* src, std::size_t bytes,
+                  Cpu::Level level);
+
 }  // namespace Tarn::GeometryRows

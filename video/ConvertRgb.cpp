@@ -20,16 +20,16 @@ int RgbTo420(const unsigned char* src, unsigned char* dst, int width, int height
     const ptrdiff_t srcStep = srcStride == -1 ? static_cast<ptrdiff_t>(bpp) * width : srcStride;
     const ptrdiff_t dstStep = dstStride == -1 ? width : dstStride;
     const ptrdiff_t planeHeight = dstSize != nullptr ? dstSize->cy : height;
-    if (height <= 0)
+    const int pairs = width / 2;
+    // Nothing to convert: no plane pointer is formed, since a size without pixels may place one
+    // anywhere.
+    if (height <= 0 || pairs <= 0)
         return 1;
     const ptrdiff_t chromaStep = dstStep >> 1;
     unsigned char* first = dst + planeHeight * dstStep;
     unsigned char* second = first + (planeHeight >> 1) * chromaStep;
     unsigned char* uPlane = firstIsU ? first : second;
     unsigned char* vPlane = firstIsU ? second : first;
-    const int pairs = width / 2;
-    if (pairs <= 0)
-        return 1;
     for (ptrdiff_t k = 0; k < height / 2; ++k) {
         const unsigned char* s0 = src + 2 * k * srcStep;
         unsigned char* y0 = dst + 2 * k * dstStep;

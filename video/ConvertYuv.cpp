@@ -4,6 +4,7 @@
 #include "platform/ColorConv.h"
 #include "video/ColorRows.h"
 
+#include <climits>
 #include <cstddef>
 
 namespace Tarn {
@@ -62,6 +63,11 @@ int VideoProcessor::ConvertYv12ToYuyv(const unsigned char* src, unsigned char* d
 int VideoProcessor::ConvertI420ToYuyv(const unsigned char* src, unsigned char* dst, int width, int height)
 {
     if (src == nullptr || dst == nullptr)
+        return 0;
+    if (height <= 0 || width <= 0)
+        return 1;
+    // The platform routine takes the YUYV row length as an int.
+    if (width > INT_MAX / 2)
         return 0;
     return Platform::I420toYUY2(dst, width, height, 2 * width, 0, 0, width, height, src, width, height, width, 0, 0,
                                 width, height) == 0

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <set>
 #include <utility>
 #include <vector>
@@ -184,10 +185,16 @@ TEST(ConvertBadInput, NullPointersAndEmptySizes)
         Bytes dst(256, 0xA5);
         EXPECT_EQ(routines[i](nullptr, dst.data(), 4, 4), 0);
         EXPECT_EQ(routines[i](src.data(), nullptr, 4, 4), 0);
-        for (const auto& [w, h] : {std::pair{4, 0}, {0, 4}, {4, -2}, {-4, 2}, {-4, -4}, {0, 0}})
+        // The extremes of int, too: no plane is placed for a frame without pixels.
+        for (const auto& [w, h] : {std::pair{4, 0}, {0, 4}, {4, -2}, {-4, 2}, {-4, -4}, {0, 0}, {INT_MIN, INT_MAX},
+                                   {-1, INT_MAX}, {INT_MAX, 0}, {INT_MAX, INT_MIN}, {0, INT_MAX}})
             EXPECT_EQ(routines[i](src.data(), dst.data(), w, h), 1) << w << "x" << h;
         EXPECT_EQ(dst, Bytes(256, 0xA5));
     }
+    // A YUYV row whose length does not fit the platform routine's int fails before anything is read.
+    Bytes dst(256, 0xA5);
+    EXPECT_EQ(Vp::ConvertI420ToYuyv(src.data(), dst.data(), INT_MAX / 2 + 1, 2), 0);
+    EXPECT_EQ(dst, Bytes(256, 0xA5));
 }
 
 TEST(ConvertDispatch, ExactlyTheTablesPairs)

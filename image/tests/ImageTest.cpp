@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 using namespace TarnTest;
 
 namespace {
@@ -231,9 +233,21 @@ TEST_P(ImageRoundTrip, SavedFileDecodesToTheFrame) {
 
     ImagePtr loaded = NewImage(Tarn::ImageFormatBmp);
     ASSERT_EQ(loaded->LoadFromFile(WPath(name)), 1);
-    const Difference ours = Compare(Held(*loaded), frame);
+    const RgbFrame held = Held(*loaded);
+    const Difference ours = Compare(held, frame);
     EXPECT_LE(ours.largest, r.largest);
     EXPECT_LE(ours.mean, r.mean);
+
+    // Saved again from the decoded picture (held in its own pixels, not the frame's rows), a
+    // lossless format keeps it exactly.
+    if (r.largest == 0) {
+        ASSERT_EQ(loaded->SetFormat(r.format), 1);
+        const std::string again = std::string("again.") + Extension(r.format);
+        ASSERT_EQ(loaded->SaveToFile(WPath(again)), Tarn::ResultSucceeded);
+        ImagePtr reloaded = NewImage(Tarn::ImageFormatBmp);
+        ASSERT_EQ(reloaded->LoadFromFile(WPath(again)), 1);
+        EXPECT_EQ(Held(*reloaded).bgr, frame.bgr);
+    }
 
     RgbFrame independent;
     std::string pilFormat;
@@ -490,6 +504,8 @@ TEST_F(Images, HostileFilesAreRefused) {
     }
     EXPECT_EQ(image->LoadFromFile(WPath("does-not-exist.png")), 0);
     EXPECT_EQ(image->LoadFromFile(Tarn::Utf8ToWide(dir_.string())), 0);  // a directory
+    ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);                  // no writer: must not wait
+    EXPECT_EQ(image->LoadFromFile(WPath("fifo")), 0);
     ExpectNoPicture(*image);
 }
 

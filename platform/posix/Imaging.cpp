@@ -5,6 +5,8 @@
 #include <tarn/Gdi.h>
 #include <tarn/Text.h>
 
+#include <libyuv/convert_argb.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -50,9 +52,9 @@ constexpr Encoder kEncoders[] = {
 };
 
 // Picks the decoder by the file's signature, never by its name.
-Status Decode(const unsigned char* data, std::size_t size, Picture& picture) {
+Status Decode(const unsigned char* data, std::size_t size, Picture& picture, bool view) {
     auto starts = [&](const char* magic, std::size_t n) { return size >= n && std::memcmp(data, magic, n) == 0; };
-    if (starts("BM", 2)) return DecodeBmp(data, size, picture);
+    if (starts("BM", 2)) return DecodeBmp(data, size, picture, view);
     if (starts("\x89PNG\r\n\x1a\n", 8)) return DecodePng(data, size, picture);
     if (starts("\xFF\xD8\xFF", 3)) return DecodeJpeg(data, size, picture);
     if (starts("II*\0", 4) || starts("MM\0*", 4)) return DecodeTiff(data, size, picture);
@@ -60,13 +62,13 @@ Status Decode(const unsigned char* data, std::size_t size, Picture& picture) {
     return UnknownImageFormat;
 }
 
-Status DecodeNew(const unsigned char* data, std::size_t size, Picture*& picture) {
+Status DecodeNew(const unsigned char* data, std::size_t size, Picture*& picture, bool view) {
     picture = nullptr;
     std::unique_ptr<Picture> decoded(new (std::nothrow) Picture);
     if (!decoded) return OutOfMemory;
     Status status;
     try {
-        status = Decode(data, size, *decoded);
+        status = Decode(data, size, *decoded, view);
     } catch (const std::bad_alloc&) {
         status = OutOfMemory;
     }
@@ -77,7 +79,8 @@ Status DecodeNew(const unsigned char* data, std::size_t size, Picture*& picture)
 
 bool ReadWholeFile(const std::string& path, std::unique_ptr<unsigned char[]>& data, std::size_t& size,
                    Status& status) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a FIFO in place of a file cannot hold the open up; it is refused below.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         status = errno == ENOENT ? FileNotFound : (errno == EACCES ? AccessDenied : Win32Error);
         return false;
@@ -119,7 +122,28 @@ bool Picture::Allocate(int w, int h) {
     width = w;
     height = h;
     alpha = false;
+    bytesPerPixel = 4;
+    stride = static_cast<std::ptrdiff_t>(w) * 4;
+    top = pixels.get();
     return true;
+}
+
+void Picture::View(int w, int h, const unsigned char* firstRow, std::ptrdiff_t rowStep) {
+    pixels.reset();
+    width = w;
+    height = h;
+    alpha = false;
+    bytesPerPixel = 3;
+    stride = rowStep;
+    top = const_cast<unsigned char*>(firstRow);  // never written through: a view is read-only
+}
+
+const Picture* AsBgra(const Picture& picture, Picture& copy) {
+    if (picture.bytesPerPixel == 4) return &picture;
+    if (!copy.Allocate(picture.width, picture.height)) return nullptr;
+    libyuv::RGB24ToARGB(picture.Row(0), static_cast<int>(picture.stride), copy.top, static_cast<int>(copy.stride),
+                        picture.width, picture.height);
+    return &copy;
 }
 
 FdWriter::FdWriter(int fd) : fd_(fd), buffer_(new (std::nothrow) unsigned char[1 << 18]) {
@@ -202,13 +226,14 @@ Status CreateBitmapFromFile(const std::wstring& path, Picture*& picture) {
     std::size_t size = 0;
     Status status = Ok;
     if (!ReadWholeFile(WideToUtf8(path), data, size, status)) return status;
-    return DecodeNew(data.get(), size, picture);
+    return DecodeNew(data.get(), size, picture, false);
 }
 
 Status CreateBitmapFromStream(Stream* stream, Picture*& picture) {
     picture = nullptr;
     if (stream == nullptr || stream->block == nullptr) return InvalidParameter;
-    return DecodeNew(stream->block->data.get(), stream->block->size, picture);
+    // The stream lives as long as the picture: uncompressed rows are read in place.
+    return DecodeNew(stream->block->data.get(), stream->block->size, picture, true);
 }
 
 Status CreateBitmapFromHBITMAP(HBITMAP bitmap, Picture*& picture) {
@@ -292,11 +317,14 @@ Status SaveImageToFile(const Picture* picture, const std::wstring& path, const G
     return status;
 }
 
-Status CreateHBITMAPFromBitmap(const Picture* picture, HBITMAP& bitmap, std::uint32_t background) {
+Status CreateHBITMAPFromBitmap(const Picture* given, HBITMAP& bitmap, std::uint32_t background) {
     bitmap = nullptr;
-    if (picture == nullptr || !picture->pixels) return InvalidParameter;
+    if (given == nullptr || given->top == nullptr) return InvalidParameter;
+    Picture copy;
+    const Picture* picture = AsBgra(*given, copy);
+    if (picture == nullptr) return OutOfMemory;
     if (!picture->alpha) {
-        bitmap = CreateBitmap(picture->width, picture->height, 1, 32, picture->pixels.get());
+        bitmap = CreateBitmap(picture->width, picture->height, 1, 32, picture->top);
         return bitmap == nullptr ? OutOfMemory : Ok;
     }
     // Compose over the background: c = (a * c + (255 - a) * bg) / 255, rounded.
@@ -304,7 +332,7 @@ Status CreateHBITMAPFromBitmap(const Picture* picture, HBITMAP& bitmap, std::uin
     std::unique_ptr<unsigned char[]> composed(new (std::nothrow) unsigned char[count * 4]);
     if (!composed) return OutOfMemory;
     const unsigned bg[3] = {background & 0xFF, (background >> 8) & 0xFF, (background >> 16) & 0xFF};
-    const unsigned char* s = picture->pixels.get();
+    const unsigned char* s = picture->top;
     unsigned char* d = composed.get();
     for (std::size_t i = 0; i < count; ++i, s += 4, d += 4) {
         const unsigned a = s[3];

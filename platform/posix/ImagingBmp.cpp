@@ -42,7 +42,7 @@ struct Field {
 
 }  // namespace
 
-Status DecodeBmp(const unsigned char* data, std::size_t size, Picture& picture) {
+Status DecodeBmp(const unsigned char* data, std::size_t size, Picture& picture, bool view) {
     if (size < 14 + 12) return UnknownImageFormat;
     const std::uint32_t offBits = Le32(data + 10);
     const std::uint32_t headerSize = Le32(data + 14);
@@ -123,9 +123,15 @@ Status DecodeBmp(const unsigned char* data, std::size_t size, Picture& picture) 
     const std::size_t stride = (static_cast<std::size_t>(width) * bitCount + 31) / 32 * 4;
     const std::uint64_t needed = static_cast<std::uint64_t>(stride) * static_cast<std::uint64_t>(height);
     if (offBits > size || needed > size - offBits) return UnknownImageFormat;  // truncated
+    const unsigned char* pixels = data + offBits;
+    if (view && bitCount == 24) {
+        const std::ptrdiff_t step = static_cast<std::ptrdiff_t>(stride);
+        picture.View(static_cast<int>(width), static_cast<int>(height),
+                     topDown ? pixels : pixels + stride * static_cast<std::size_t>(height - 1), topDown ? step : -step);
+        return Ok;
+    }
     if (!picture.Allocate(static_cast<int>(width), static_cast<int>(height))) return OutOfMemory;
 
-    const unsigned char* pixels = data + offBits;
     const int w = picture.width;
     const int hgt = picture.height;
     if (bitCount == 24 || (bitCount == 32 && compression == 0)) {
@@ -172,7 +178,8 @@ Status DecodeBmp(const unsigned char* data, std::size_t size, Picture& picture) 
 // 24-bit bottom-up BI_RGB for an opaque picture; 32-bit BI_RGB (B, G, R, A) otherwise.
 Status EncodeBmp(const Picture& picture, int fd) {
     const int bytes = picture.alpha ? 4 : 3;
-    const std::size_t stride = (static_cast<std::size_t>(picture.width) * bytes + 3) / 4 * 4;
+    const std::size_t rowBytes = static_cast<std::size_t>(picture.width) * bytes;
+    const std::size_t stride = (rowBytes + 3) / 4 * 4;
     const std::uint64_t imageSize = static_cast<std::uint64_t>(stride) * static_cast<std::uint64_t>(picture.height);
     if (imageSize + 54 > 0xFFFFFFFFull) return ValueOverflow;
     unsigned char head[54] = {};
@@ -190,10 +197,10 @@ Status EncodeBmp(const Picture& picture, int fd) {
     std::unique_ptr<unsigned char[]> row(new (std::nothrow) unsigned char[stride]());
     if (!row) return OutOfMemory;
     for (int y = picture.height - 1; y >= 0; --y) {
-        if (bytes == 3) {
-            libyuv::ARGBToRGB24(picture.Row(y), 0, row.get(), 0, picture.width, 1);
+        if (bytes == picture.bytesPerPixel) {
+            std::memcpy(row.get(), picture.Row(y), rowBytes);
         } else {
-            std::memcpy(row.get(), picture.Row(y), picture.Stride());
+            libyuv::ARGBToRGB24(picture.Row(y), 0, row.get(), 0, picture.width, 1);
         }
         if (!out.Write(row.get(), stride)) return Win32Error;
     }

@@ -23,14 +23,19 @@ bool PictureSizeAllowed(std::uint64_t width, std::uint64_t height);
 struct Tarn::Imaging::Picture {
     int width = 0;
     int height = 0;
-    bool alpha = false;  // false: every alpha byte is 255
-    std::unique_ptr<unsigned char[]> pixels;  // BGRA, rows of 4 x width bytes, top row first
+    bool alpha = false;        // false: opaque (every alpha byte is 255, or there is none)
+    int bytesPerPixel = 4;     // 4: B, G, R, A in owned pixels; 3: B, G, R, a read-only view
+    std::ptrdiff_t stride = 0;  // from one row to the next, top row first
+    unsigned char* top = nullptr;
+    std::unique_ptr<unsigned char[]> pixels;  // the owned pixels, rows of 4 x width bytes
 
-    std::size_t Stride() const { return static_cast<std::size_t>(width) * 4; }
-    unsigned char* Row(int y) { return pixels.get() + static_cast<std::size_t>(y) * Stride(); }
-    const unsigned char* Row(int y) const { return pixels.get() + static_cast<std::size_t>(y) * Stride(); }
-    // Allocates uninitialised pixels; false when the size is refused or memory is short.
+    std::size_t Stride() const { return static_cast<std::size_t>(stride); }
+    unsigned char* Row(int y) { return top + stride * y; }
+    const unsigned char* Row(int y) const { return top + stride * y; }
+    // Allocates uninitialised BGRA pixels; false when the size is refused or memory is short.
     bool Allocate(int w, int h);
+    // Reads 24-bit B, G, R rows in place; they must outlive the picture.
+    void View(int w, int h, const unsigned char* firstRow, std::ptrdiff_t rowStep);
 };
 
 namespace Tarn::Imaging {
@@ -52,8 +57,9 @@ private:
     std::unique_ptr<unsigned char[]> buffer_;
 };
 
-// Decoders from a complete file image in memory.
-Status DecodeBmp(const unsigned char* data, std::size_t size, Picture& picture);
+// Decoders from a complete file image in memory. With view, a BMP of 24-bit uncompressed rows
+// is not copied: the picture reads the rows in place, so data must outlive it.
+Status DecodeBmp(const unsigned char* data, std::size_t size, Picture& picture, bool view = false);
 Status DecodePng(const unsigned char* data, std::size_t size, Picture& picture);
 Status DecodeJpeg(const unsigned char* data, std::size_t size, Picture& picture);
 Status DecodeTiff(const unsigned char* data, std::size_t size, Picture& picture);
@@ -78,5 +84,8 @@ struct Quantized {
     std::unique_ptr<unsigned char[]> indices;
 };
 bool Quantize(const Picture& picture, int maxColours, Quantized& out);
+
+// The picture as owned BGRA pixels: a copy of a view, or a reference to the picture itself.
+const Picture* AsBgra(const Picture& picture, Picture& copy);
 
 }  // namespace Tarn::Imaging

@@ -92,8 +92,8 @@ Status EncodeFrom(jpeg_compress_struct& cinfo, ErrorManager& errors, Destination
     cinfo.dest = &destination.base;
     cinfo.image_width = static_cast<JDIMENSION>(picture.width);
     cinfo.image_height = static_cast<JDIMENSION>(picture.height);
-    cinfo.input_components = 4;
-    cinfo.in_color_space = JCS_EXT_BGRX;  // JPEG has no alpha
+    cinfo.input_components = picture.bytesPerPixel;
+    cinfo.in_color_space = picture.bytesPerPixel == 3 ? JCS_EXT_BGR : JCS_EXT_BGRX;  // JPEG has no alpha
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, kQuality, TRUE);
     jpeg_start_compress(&cinfo, TRUE);

@@ -82,7 +82,7 @@ Status EncodeFrom(png_structp png, png_infop info, FdWriter& out, const Picture&
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     png_set_bgr(png);
-    if (!picture.alpha) png_set_filler(png, 0, PNG_FILLER_AFTER);  // drop the opaque alpha byte
+    if (!picture.alpha && picture.bytesPerPixel == 4) png_set_filler(png, 0, PNG_FILLER_AFTER);  // drop the opaque alpha
     png_write_image(png, rows.get());
     png_write_end(png, nullptr);
     return Ok;

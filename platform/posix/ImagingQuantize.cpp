@@ -232,7 +232,7 @@ void QuantizeMedianCut(const Picture& picture, int limit, Quantized& out) {
 }  // namespace
 
 bool Quantize(const Picture& picture, int maxColours, Quantized& out) {
-    if (!picture.pixels || maxColours < 2 || maxColours > 256) return false;
+    if (!picture.pixels || picture.bytesPerPixel != 4 || maxColours < 2 || maxColours > 256) return false;
     const std::size_t count = static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height);
     out.indices.reset(new (std::nothrow) unsigned char[count]);
     if (!out.indices) return false;

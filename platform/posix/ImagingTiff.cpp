@@ -4,6 +4,7 @@
 
 #include <libyuv/convert_argb.h>
 #include <libyuv/convert_from_argb.h>
+#include <libyuv/planar_functions.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -134,6 +135,8 @@ Status EncodeTiff(const Picture& picture, int fd, const char* name) {
     for (int y = 0; ok && y < picture.height; ++y) {
         if (picture.alpha) {
             libyuv::ARGBToABGR(picture.Row(y), 0, row.get(), 0, picture.width, 1);
+        } else if (picture.bytesPerPixel == 3) {
+            libyuv::RAWToRGB24(picture.Row(y), 0, row.get(), 0, picture.width, 1);  // the same swap of B and R
         } else {
             libyuv::ARGBToRAW(picture.Row(y), 0, row.get(), 0, picture.width, 1);
         }

@@ -1,6 +1,7 @@
 // Holiday calendar: the cost of IsHoliday and GetHolidays under one counted rule of each kind, for
 // counts 1, 10^3, 10^6 and 4x10^9. The cost should not depend on the count; count 1 is the anchor.
-// The literal day-by-day stepping of a last occurrence is measured beside it for scale.
+// The literal stepping of a last occurrence (one day, month or year at a time) is measured beside it
+// for scale.
 //
 //   tarn_calendar_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include "calendar/tests/LiteralCalendar.h"
@@ -114,6 +115,25 @@ void BM_GetHolidays(benchmark::State& state) {
     state.SetLabel(KindName(kind));
 }
 
+// February 2020 under the counted rule followed by a rule for every day: each day of the counted
+// rule's pattern computes its last occurrence (and with count 1 fails it), and every count lists the
+// whole month.
+void BM_GetHolidaysEveryDay(benchmark::State& state) {
+    const int kind = static_cast<int>(state.range(0));
+    Calendar calendar(CountedRule(kind, static_cast<unsigned int>(state.range(1))));
+    std::set<Holiday::HolidayDate> dates;
+    if (!calendar || calendar->AddDaily(Holiday::HolidayRange()) != 1 || calendar->GetHolidays(2020, 2, dates) != 1 ||
+        dates.size() != 29) {
+        state.SkipWithError("February is not listed whole");
+        return;
+    }
+    for (auto _ : state) {
+        calendar->GetHolidays(2020, 2, dates);
+        benchmark::DoNotOptimize(dates);
+    }
+    state.SetLabel(KindName(kind));
+}
+
 // The last occurrence found by stepping one day, month or year at a time.
 void BM_SteppedLastOccurrence(benchmark::State& state) {
     const int kind = static_cast<int>(state.range(0));
@@ -128,6 +148,9 @@ BENCHMARK(BM_IsHoliday)
     ->ArgNames({"kind", "count"})
     ->ArgsProduct({{1, 2, 3, 4, 5}, {1, 1000, 1000000, kLargestCount}});
 BENCHMARK(BM_GetHolidays)
+    ->ArgNames({"kind", "count"})
+    ->ArgsProduct({{1, 2, 3, 4, 5}, {1, 1000, 1000000, kLargestCount}});
+BENCHMARK(BM_GetHolidaysEveryDay)
     ->ArgNames({"kind", "count"})
     ->ArgsProduct({{1, 2, 3, 4, 5}, {1, 1000, 1000000, kLargestCount}});
 BENCHMARK(BM_SteppedLastOccurrence)

@@ -118,43 +118,29 @@ int HolidayImpl::AddDate(short year, short month, short day) {
     return AddRule(rule);
 }
 
-int HolidayImpl::AddDaily(const HolidayRange& range) {
-    HolidayRule rule;
-    rule.Kind = RuleDaily;
-    rule.Range = range;
-    return AddRule(rule);
-}
+int HolidayImpl::AddDaily(const HolidayRange& range) { return AddPattern(RuleDaily, HolidayDate(), 0, &range); }
 
 int HolidayImpl::AddMonthly(short day, const HolidayRange* range) {
-    HolidayRule rule;
-    rule.Kind = RuleMonthly;
-    rule.Date.Day = day;
-    if (range != nullptr) rule.Range = *range;
-    return AddRule(rule);
+    return AddPattern(RuleMonthly, HolidayDate{0, 0, 0, day}, 0, range);
 }
 
 int HolidayImpl::AddWeekly(short dayOfWeek, const HolidayRange* range) {
-    HolidayRule rule;
-    rule.Kind = RuleWeekly;
-    rule.Date.DayOfWeek = dayOfWeek;
-    if (range != nullptr) rule.Range = *range;
-    return AddRule(rule);
+    return AddPattern(RuleWeekly, HolidayDate{0, 0, dayOfWeek, 0}, 0, range);
 }
 
 int HolidayImpl::AddMonthlyByWeek(int week, short dayOfWeek, const HolidayRange* range) {
-    HolidayRule rule;
-    rule.Kind = RuleMonthlyByWeek;
-    rule.WeekOfMonth = week;
-    rule.Date.DayOfWeek = dayOfWeek;
-    if (range != nullptr) rule.Range = *range;
-    return AddRule(rule);
+    return AddPattern(RuleMonthlyByWeek, HolidayDate{0, 0, dayOfWeek, 0}, week, range);
 }
 
 int HolidayImpl::AddYearly(short month, short day, const HolidayRange* range) {
+    return AddPattern(RuleYearly, HolidayDate{0, month, 0, day}, 0, range);
+}
+
+int HolidayImpl::AddPattern(int kind, const HolidayDate& date, int week, const HolidayRange* range) {
     HolidayRule rule;
-    rule.Kind = RuleYearly;
-    rule.Date.Month = month;
-    rule.Date.Day = day;
+    rule.Kind = kind;
+    rule.Date = date;
+    rule.WeekOfMonth = week;
     if (range != nullptr) rule.Range = *range;
     return AddRule(rule);
 }

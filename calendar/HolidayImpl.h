@@ -27,6 +27,9 @@ public:
     int AddYearly(short month, short day, const HolidayRange* range) override;
 
 private:
+    // A rule of a kind with these date parts and week and, when given, that range, passed to AddRule.
+    int AddPattern(int kind, const HolidayDate& date, int week, const HolidayRange* range);
+
     std::list<HolidayRule> rules_;
 };
 

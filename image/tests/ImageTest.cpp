@@ -3,6 +3,7 @@
 #include "ImageTestSupport.h"
 
 #include <memory>
+#include <sstream>
 
 #include <sys/stat.h>
 
@@ -550,6 +551,112 @@ TEST_F(Images, DamagedFilesLoadOrAreRefused) {
                 ExpectNoPicture(*loader);
             }
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Files written by another program (PIL) in the kinds each format offers decode as PIL decodes
+// them; transparency composed over white on both sides.
+TEST_F(Images, DecodesFilesOfOtherWriters) {
+    const std::string python = PilPython();
+    ASSERT_FALSE(python.empty());
+    const std::string code = R"(import sys, os
+from PIL import Image
+d = sys.argv[1]
+w, h = 29, 17
+rgb = Image.new('RGB', (w, h))
+rgb.putdata([((x * 9) % 256, (y * 15) % 256, (x * y) % 256) for y in range(h) for x in range(w)])
+rgba = rgb.copy()
+rgba.putalpha(Image.new('L', (w, h)))
+rgba.putdata([(r, g, b, (x * 40) % 256) for (r, g, b), x in zip(rgb.getdata(), [i % w for i in range(w * h)])])
+pal = rgb.quantize(16)
+gray = rgb.convert('L')
+files = {
+  'rgb.bmp': (rgb, {}), 'pal.bmp': (pal, {}), 'mono.bmp': (rgb.convert('1'), {}), 'gray.bmp': (gray, {}),
+  'rgb.png': (rgb, {}), 'rgba.png': (rgba, {}), 'gray.png': (gray, {}), 'la.png': (rgba.convert('LA'), {}),
+  'pal.png': (pal, {}), 'paltrns.png': (pal, {'transparency': 3}), 'mono.png': (rgb.convert('1'), {}),
+  'gray16.png': (gray.convert('I').point(lambda v: v * 257), {}),
+  'gray.jpg': (gray, {'quality': 95}), 'prog.jpg': (rgb, {'progressive': True, 'quality': 90}),
+  'full.jpg': (rgb, {'subsampling': 0, 'quality': 95}),
+  'raw.tif': (rgb, {}), 'lzw.tif': (rgb, {'compression': 'tiff_lzw'}), 'zip.tif': (rgb, {'compression': 'tiff_adobe_deflate'}),
+  'pack.tif': (rgb, {'compression': 'packbits'}), 'rgba.tif': (rgba, {'compression': 'tiff_lzw'}),
+  'pal.tif': (pal, {}), 'gray.tif': (gray, {'compression': 'tiff_lzw'}), 'mono.tif': (rgb.convert('1'), {}),
+  'cmyk.tif': (rgb.convert('CMYK'), {}),
+  'pal.gif': (pal, {}), 'flat.gif': (pal, {'interlace': False}), 'trns.gif': (pal, {'transparency': 3}),
+  'gray.gif': (gray, {}),
+}
+for name, (im, opts) in files.items():
+    im.save(os.path.join(d, name), **opts)
+    ref = Image.open(os.path.join(d, name))
+    if ref.mode.startswith('I'):  # 16-bit grey: PIL clips where a reader keeps the high byte
+        ref = ref.point(lambda v: v * (1 / 256)).convert('L')
+    ref = ref.convert('RGBA') if ref.mode != 'CMYK' else ref.convert('RGB').convert('RGBA')
+    white = Image.new('RGBA', ref.size, (255, 255, 255, 255))
+    out = Image.alpha_composite(white, ref).convert('RGB')
+    r, g, b = out.split()
+    open(os.path.join(d, name + '.ref'), 'wb').write(Image.merge('RGB', (b, g, r)).tobytes())
+print(' '.join(files))
+)";
+    WriteFile(Path("make.py"), Bytes(code.begin(), code.end()));
+    const std::string list = Path("list.txt");
+    ASSERT_EQ(std::system((python + " '" + Path("make.py") + "' '" + dir_.string() + "' > '" + list + "'").c_str()), 0);
+    const Bytes names = ReadFile(list);
+    std::istringstream in(std::string(names.begin(), names.end()));
+    int count = 0;
+    for (std::string name; in >> name; ++count) {
+        ImagePtr image = NewImage(Tarn::ImageFormatBmp);
+        ASSERT_EQ(image->LoadFromFile(WPath(name)), 1) << name;
+        const RgbFrame held = Held(*image);
+        const RgbFrame expected{29, 17, ReadFile(Path(name + ".ref"))};
+        const Difference d = Compare(held, expected);
+        // Transparency is rounded in its own way by each side; the JPEG decoders are one library.
+        // libtiff hands alpha out premultiplied, which costs a little more.
+        const int allowed = name == "rgba.tif" ? 2 : (name == "rgba.png" || name == "la.png") ? 1 : 0;
+        EXPECT_LE(d.largest, allowed + (name.find(".jpg") != std::string::npos ? 2 : 0)) << name;
+    }
+    EXPECT_EQ(count, 28);
+}
+
+// A 16-bit BMP with bit fields, written by hand: 5-6-5 and 5-5-5 channels scaled to 8 bits.
+TEST_F(Images, DecodesSixteenBitBmp) {
+    for (const bool bitfields : {false, true}) {
+        Bytes file(14 + 40 + (bitfields ? 12 : 0) + 4, 0);
+        const std::size_t off = file.size() - 4;
+        file[0] = 'B';
+        file[1] = 'M';
+        PutLe32(file, 2, static_cast<std::uint32_t>(file.size()));
+        PutLe32(file, 10, static_cast<std::uint32_t>(off));
+        PutLe32(file, 14, 40);
+        PutLe32(file, 18, 2);  // 2 x 1
+        PutLe32(file, 22, 1);
+        file[26] = 1;
+        file[28] = 16;
+        PutLe32(file, 30, bitfields ? 3 : 0);
+        if (bitfields) {
+            PutLe32(file, 54, 0xF800);
+            PutLe32(file, 58, 0x07E0);
+            PutLe32(file, 62, 0x001F);
+        }
+        // Pixel 0: full red; pixel 1: full blue and half-scale green.
+        const std::uint16_t p0 = bitfields ? 0xF800 : 0x7C00;
+        const std::uint16_t p1 = bitfields ? (0x001F | (32 << 5)) : (0x001F | (16 << 5));
+        file[off] = static_cast<unsigned char>(p0);
+        file[off + 1] = static_cast<unsigned char>(p0 >> 8);
+        file[off + 2] = static_cast<unsigned char>(p1);
+        file[off + 3] = static_cast<unsigned char>(p1 >> 8);
+        WriteFile(Path("16.bmp"), file);
+        ImagePtr image = NewImage(Tarn::ImageFormatPng);
+        ASSERT_EQ(image->LoadFromFile(WPath("16.bmp")), 1);
+        const RgbFrame held = Held(*image);
+        ASSERT_EQ(held.width, 2);
+        EXPECT_EQ(held.Pixel(0, 0)[2], 255);
+        EXPECT_EQ(held.Pixel(0, 0)[0], 0);
+        EXPECT_EQ(held.Pixel(1, 0)[0], 255);
+        EXPECT_NEAR(held.Pixel(1, 0)[1], bitfields ? 32 * 255 / 63 : 16 * 255 / 31, 1);
+        std::remove(Path("16.bmp").c_str());
     }
 }
 

@@ -8,6 +8,7 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 
@@ -93,9 +94,17 @@ Status DecodeTiff(const unsigned char* data, std::size_t size, Picture& picture)
             const int stride = static_cast<int>(decoded.Stride());
             libyuv::ABGRToARGB(decoded.pixels.get(), stride, decoded.pixels.get(), stride, decoded.width,
                                decoded.height);
-            const unsigned char* p = decoded.pixels.get();
+            // libtiff delivers colours premultiplied by alpha; pictures hold them straight.
+            unsigned char* p = decoded.pixels.get();
             const std::size_t count = static_cast<std::size_t>(width) * height;
-            for (std::size_t i = 0; i < count && !decoded.alpha; ++i) decoded.alpha = p[i * 4 + 3] != 255;
+            for (std::size_t i = 0; i < count; ++i, p += 4) {
+                const unsigned a = p[3];
+                if (a == 255) continue;
+                decoded.alpha = true;
+                for (int c = 0; c < 3; ++c) {
+                    p[c] = a == 0 ? 0 : static_cast<unsigned char>(std::min(255u, (p[c] * 255u + a / 2) / a));
+                }
+            }
             status = Ok;
         }
     }

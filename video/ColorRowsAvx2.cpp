@@ -27,10 +27,191 @@ struct Lanes {
 
 #include "video/ColorRowsSimd.inc"
 
+// RGB to YUV in 16-bit integer lanes, 32 pixels per step.
+//
+// Luma and both chroma values are v0 + floor(N / 1000) for an exact integer N: N = 504 G + 257 R +
+// 98 B for luma (v0 = 16), 439 B - 291 G - 148 R for U and 439 R - 368 G - 71 B for V (v0 = 128,
+// from the integer averages). A negative coefficient c is written 1000 (-1) + (1000 + c), so every
+// term is c X with 0 <= c < 1000 and X a byte, split into 1000 floor(c X / 1000) + (c X mod 1000): the
+// quotient by a multiply-high whose exactness on 0..255 is checked for each constant, the remainder by
+// wrapping 16-bit products. The quotients add up, the remainders (0..2997) carry at most twice.
+//
+// Where N / 1000 is not an integer its distance to the next integer is at least 0.001, far above
+// the rounding error of the double equations, so they truncate to the same value. Where N is a
+// non-zero multiple of 1000 the double result may fall just below the integer (366 of the 2^24 pixels
+// for luma, 35 and 102 averages for U and V); those lanes are flagged and their pair or block is
+// written again by the scalar reference. N = 0 (black for luma, every grey for U and V) is exact.
+namespace Tarn::ColorRows::avx2 {
+namespace {
+
+TARN_SIMD_INLINE __m256i Set16(int x) { return _mm256_set1_epi16(static_cast<short>(x)); }
+
+// A term c X of a numerator: c in 0..999 and m with (X m) >> 16 = floor(c X / 1000) for bytes X.
+struct Term {
+    int c, m;
+};
+constexpr Term LumaTerms[3] = {{98, 6422}, {504, 33031}, {257, 16842}};   // B, G, R
+constexpr Term CbTerms[3] = {{439, 28770}, {709, 46465}, {852, 55837}};  // B, G - 1000 G, R - 1000 R
+constexpr Term CrTerms[3] = {{929, 60883}, {632, 41419}, {439, 28770}};  // B - 1000 B, G - 1000 G, R
+
+// A 16-bit constant kept as a multiplier: without the barrier the compiler turns products by
+// constants into longer shift-and-add sequences.
+TARN_SIMD_INLINE __m256i Factor(int x)
+{
+    __m256i k = Set16(x);
+    __asm__("" : "+x"(k));
+    return k;
+}
+
+// floor(N / 1000) for N = sum of terms[i] x[i] + 1000 base; `flagged` marks the lanes where N is a
+// non-zero multiple of 1000. The remainders sum to s = sum c x - 1000 sum q (in 0..2997), formed in
+// wrapping 16-bit arithmetic.
+TARN_SIMD_INLINE __m256i Floor3(const __m256i x[3], const Term terms[3], __m256i base, __m256i& flagged)
+{
+    __m256i q = _mm256_setzero_si256();
+    __m256i s = _mm256_setzero_si256();
+#pragma GCC unroll 3
+    for (int i = 0; i < 3; ++i) {
+        q = _mm256_add_epi16(q, _mm256_mulhi_epu16(x[i], Set16(terms[i].m)));
+        s = _mm256_add_epi16(s, _mm256_mullo_epi16(x[i], Factor(terms[i].c)));
+    }
+    s = _mm256_sub_epi16(s, _mm256_mullo_epi16(q, Factor(1000)));
+    const __m256i over1 = _mm256_cmpgt_epi16(s, Set16(999));
+    const __m256i over2 = _mm256_cmpgt_epi16(s, Set16(1999));
+    q = _mm256_sub_epi16(_mm256_sub_epi16(_mm256_add_epi16(q, base), over1), over2);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i multiple = _mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi16(s, zero), _mm256_cmpeq_epi16(s, Set16(1000))), _mm256_cmpeq_epi16(s, Set16(2000)));
+    flagged = _mm256_andnot_si256(_mm256_cmpeq_epi16(q, zero), multiple);
+    return q;
+}
+
+// 16 saturated bytes of 16 int16 lanes.
+TARN_SIMD_INLINE __m128i Bytes16(__m256i q)
+{
+    return _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(q, q), _MM_SHUFFLE(3, 1, 2, 0)));
+}
+
+// Luma of 16 pixels (channels as bytes); flagged lanes as a movemask, two bits per pixel.
+TARN_SIMD_INLINE __m128i LumaExact(const __m128i ch[3], unsigned& mask)
+{
+    const __m256i x[3] = {_mm256_cvtepu8_epi16(ch[0]), _mm256_cvtepu8_epi16(ch[1]), _mm256_cvtepu8_epi16(ch[2])};
+    __m256i flagged;
+    const __m256i q = Floor3(x, LumaTerms, _mm256_setzero_si256(), flagged);
+    mask = static_cast<unsigned>(_mm256_movemask_epi8(flagged));
+    return Bytes16(_mm256_add_epi16(q, Set16(16)));
+}
+
+// U and V of 16 averages (int16 lanes, one channel per vector); flagged lanes as a movemask.
+TARN_SIMD_INLINE void ChromaExact(const __m256i avg[3], __m128i& u, __m128i& v, unsigned& mask)
+{
+    __m256i fu, fv;
+    const __m256i qu = Floor3(avg, CbTerms, _mm256_sub_epi16(_mm256_setzero_si256(), _mm256_add_epi16(avg[1], avg[2])), fu);
+    const __m256i qv = Floor3(avg, CrTerms, _mm256_sub_epi16(_mm256_setzero_si256(), _mm256_add_epi16(avg[1], avg[0])), fv);
+    mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(fu, fv)));
+    u = Bytes16(_mm256_add_epi16(qu, Set16(128)));
+    v = Bytes16(_mm256_add_epi16(qv, Set16(128)));
+}
+
+// Pairs (of a 16-pair step) to write again: luma masks of the two 16-pixel halves and the chroma mask.
+inline unsigned PairsToRedo(unsigned lumaA, unsigned lumaB, unsigned chroma)
+{
+    unsigned redo = 0;
+    for (int lane = 0; lane < 16; ++lane) {
+        if ((lumaA >> (2 * lane)) & 1u)
+            redo |= 1u << (lane / 2);
+        if ((lumaB >> (2 * lane)) & 1u)
+            redo |= 1u << (8 + lane / 2);
+        if ((chroma >> (2 * lane)) & 1u)
+            redo |= 1u << lane;
+    }
+    return redo;
+}
+
+// Averages of 16 horizontal pairs of two 16-pixel halves, as 16 int16 lanes.
+TARN_SIMD_INLINE __m256i Join(__m128i lo, __m128i hi) { return _mm256_set_m128i(hi, lo); }
+
+template <int Bpp>
+TARN_SIMD_TARGET void RgbToYuyvExact(const std::uint8_t* rgb, std::uint8_t* yuyv, int pairs)
+{
+    const auto scalar = Bpp == 3 ? ScalarKernels().Rgb24ToYuyv : ScalarKernels().Rgb32ToYuyv;
+    int j = 0;
+    for (; j + 16 <= pairs; j += 16) {
+        __m128i a[3], b[3];
+        LoadRgb<Bpp>(rgb + 2 * Bpp * j, a);
+        LoadRgb<Bpp>(rgb + 2 * Bpp * (j + 8), b);
+        __m256i avg[3];
+#pragma GCC unroll 3
+        for (int c = 0; c < 3; ++c)
+            avg[c] = _mm256_srli_epi16(Join(PairSums(a[c]), PairSums(b[c])), 1);
+        unsigned ma, mb, mc;
+        const __m128i ya = LumaExact(a, ma);
+        const __m128i yb = LumaExact(b, mb);
+        __m128i u, v;
+        ChromaExact(avg, u, v, mc);
+        StoreYuyv(ya, u, v, yuyv + 4 * j);
+        StoreYuyv(yb, _mm_srli_si128(u, 8), _mm_srli_si128(v, 8), yuyv + 4 * (j + 8));
+        if ((ma | mb | mc) != 0)
+            for (unsigned redo = PairsToRedo(ma, mb, mc); redo != 0; redo &= redo - 1) {
+                const int p = j + __builtin_ctz(redo);
+                scalar(rgb + 2 * Bpp * p, yuyv + 4 * p, 1);
+            }
+    }
+    if (j < pairs)
+        RgbToYuyv<Bpp>(rgb + 2 * Bpp * j, yuyv + 4 * j, pairs - j);
+}
+
+template <int Bpp>
+TARN_SIMD_TARGET void RgbTo420Exact(const std::uint8_t* rgb0, const std::uint8_t* rgb1, std::uint8_t* y0,
+                                    std::uint8_t* y1, std::uint8_t* u, std::uint8_t* v, int pairs)
+{
+    const auto scalar = Bpp == 3 ? ScalarKernels().Rgb24To420 : ScalarKernels().Rgb32To420;
+    int j = 0;
+    for (; j + 16 <= pairs; j += 16) {
+        __m128i a0[3], b0[3], a1[3], b1[3];  // row 0 and row 1, first and second 16 pixels
+        LoadRgb<Bpp>(rgb0 + 2 * Bpp * j, a0);
+        LoadRgb<Bpp>(rgb0 + 2 * Bpp * (j + 8), b0);
+        LoadRgb<Bpp>(rgb1 + 2 * Bpp * j, a1);
+        LoadRgb<Bpp>(rgb1 + 2 * Bpp * (j + 8), b1);
+        __m256i avg[3];
+#pragma GCC unroll 3
+        for (int c = 0; c < 3; ++c)
+            avg[c] = _mm256_srli_epi16(Join(_mm_add_epi16(PairSums(a0[c]), PairSums(a1[c])),
+                                            _mm_add_epi16(PairSums(b0[c]), PairSums(b1[c]))),
+                                       2);
+        unsigned m[4], mc;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(y0 + 2 * j), LumaExact(a0, m[0]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(y0 + 2 * j + 16), LumaExact(b0, m[1]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(y1 + 2 * j), LumaExact(a1, m[2]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(y1 + 2 * j + 16), LumaExact(b1, m[3]));
+        __m128i uu, vv;
+        ChromaExact(avg, uu, vv, mc);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(u + j), uu);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(v + j), vv);
+        if ((m[0] | m[1] | m[2] | m[3] | mc) != 0)
+            for (unsigned redo = PairsToRedo(m[0] | m[2], m[1] | m[3], mc); redo != 0; redo &= redo - 1) {
+                const int p = j + __builtin_ctz(redo);
+                scalar(rgb0 + 2 * Bpp * p, rgb1 + 2 * Bpp * p, y0 + 2 * p, y1 + 2 * p, u + p, v + p, 1);
+            }
+    }
+    if (j < pairs)
+        RgbTo420<Bpp>(rgb0 + 2 * Bpp * j, rgb1 + 2 * Bpp * j, y0 + 2 * j, y1 + 2 * j, u + j, v + j, pairs - j);
+}
+
+}  // namespace
+}  // namespace Tarn::ColorRows::avx2
+
 namespace Tarn::ColorRows {
 const Kernels& Avx2Kernels()
 {
-    static const Kernels kernels = avx2::MakeTable();
+    static const Kernels kernels = [] {
+        Kernels k = avx2::MakeTable();
+        k.Rgb24ToYuyv = avx2::RgbToYuyvExact<3>;
+        k.Rgb32ToYuyv = avx2::RgbToYuyvExact<4>;
+        k.Rgb24To420 = avx2::RgbTo420Exact<3>;
+        k.Rgb32To420 = avx2::RgbTo420Exact<4>;
+        return k;
+    }();
     return kernels;
 }
 }  // namespace Tarn::ColorRows

@@ -2,7 +2,7 @@
 // flat functions, memory blocks and streams over them) that the image code calls. The Windows
 // backend maps each onto the system call of the same role; the POSIX backend is the library's
 // own layer over libpng, libjpeg-turbo, libtiff and giflib, with its own BMP reader and writer,
-// holding every picture as 32-bit BGRA.
+// holding decoded pictures as 32-bit BGRA (a 24-bit bitmap in a memory stream is read in place).
 #pragma once
 
 #include <tarn/Guid.h>

@@ -1,0 +1,13 @@
+// A plugin module stand-in for the plugin fuzz target: its entry point asks the fuzz program (which
+// exports TarnFuzzFillDesc) how to fill the descriptor, naming the module's own file.
+#include <tarn/Plugin.h>
+
+#include <dlfcn.h>
+
+extern "C" int TarnFuzzFillDesc(const char* moduleFile, Tarn::PluginDesc* desc);
+
+TARN_PLUGIN_EXPORT int GetPluginDesc(Tarn::PluginDesc* desc) {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&GetPluginDesc), &info) == 0 || info.dli_fname == nullptr) return 1;
+    return TarnFuzzFillDesc(info.dli_fname, desc);
+}

@@ -1,5 +1,6 @@
 // Each colour conversion at 1920x1080 beside libyuv's closest routine for the same pixel work, in one
-// run. After the usual output a table gives the ratio of our time to libyuv's for every pair.
+// run. After the usual output a table gives the ratio of our time to libyuv's for every pair (with
+// --benchmark_repetitions=N, of the fastest repetition of each).
 // TARN_CPU=scalar|sse41|avx2 caps the SIMD level of our routines.
 #include "video/CpuDispatch.h"
 
@@ -113,8 +114,13 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                times_[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
+                // The fastest repetition: the least disturbed by other load on a shared machine.
+                const double t = run.real_accumulated_time / static_cast<double>(run.iterations);
+                const auto [it, added] = times_.emplace(run.run_name.function_name, t);
+                if (!added && t < it->second)
+                    it->second = t;
+            }
     }
     void PrintRatios() const
     {

@@ -113,19 +113,15 @@ TARN_SIMD_INLINE void ChromaExact(const __m256i avg[3], __m128i& u, __m128i& v, 
     v = Bytes16(_mm256_add_epi16(qv, Set16(128)));
 }
 
-// Pairs (of a 16-pair step) to write again: luma masks of the two 16-pixel halves and the chroma mask.
-inline unsigned PairsToRedo(unsigned lumaA, unsigned lumaB, unsigned chroma)
+// Adds to `redo` the pairs (of a 16-pair step) holding the flagged lanes of a movemask (two bits per
+// lane); `pixels` is true for lanes of 16 pixels starting at pair `first`, false for lanes of pairs.
+inline void AddRedo(unsigned& redo, unsigned mask, bool pixels, int first)
 {
-    unsigned redo = 0;
-    for (int lane = 0; lane < 16; ++lane) {
-        if ((lumaA >> (2 * lane)) & 1u)
-            redo |= 1u << (lane / 2);
-        if ((lumaB >> (2 * lane)) & 1u)
-            redo |= 1u << (8 + lane / 2);
-        if ((chroma >> (2 * lane)) & 1u)
-            redo |= 1u << lane;
+    while (mask != 0) {
+        const int lane = __builtin_ctz(mask) / 2;
+        mask &= ~(3u << (2 * lane));
+        redo |= 1u << (pixels ? first + lane / 2 : lane);
     }
-    return redo;
 }
 
 // Averages of 16 horizontal pairs of two 16-pixel halves, as 16 int16 lanes.
@@ -137,25 +133,33 @@ TARN_SIMD_TARGET void RgbToYuyvExact(const std::uint8_t* rgb, std::uint8_t* yuyv
     const auto scalar = Bpp == 3 ? ScalarKernels().Rgb24ToYuyv : ScalarKernels().Rgb32ToYuyv;
     int j = 0;
     for (; j + 16 <= pairs; j += 16) {
-        __m128i a[3], b[3];
-        LoadRgb<Bpp>(rgb + 2 * Bpp * j, a);
-        LoadRgb<Bpp>(rgb + 2 * Bpp * (j + 8), b);
+        __m128i y[2], sums[2][3];
+        unsigned redo = 0;
+#pragma GCC unroll 2
+        for (int half = 0; half < 2; ++half) {
+            __m128i ch[3];
+            LoadRgb<Bpp>(rgb + 2 * Bpp * (j + 8 * half), ch);
+            unsigned mask;
+            y[half] = LumaExact(ch, mask);
+            AddRedo(redo, mask, true, 8 * half);
+#pragma GCC unroll 3
+            for (int c = 0; c < 3; ++c)
+                sums[half][c] = PairSums(ch[c]);
+        }
         __m256i avg[3];
 #pragma GCC unroll 3
         for (int c = 0; c < 3; ++c)
-            avg[c] = _mm256_srli_epi16(Join(PairSums(a[c]), PairSums(b[c])), 1);
-        unsigned ma, mb, mc;
-        const __m128i ya = LumaExact(a, ma);
-        const __m128i yb = LumaExact(b, mb);
+            avg[c] = _mm256_srli_epi16(Join(sums[0][c], sums[1][c]), 1);
         __m128i u, v;
-        ChromaExact(avg, u, v, mc);
-        StoreYuyv(ya, u, v, yuyv + 4 * j);
-        StoreYuyv(yb, _mm_srli_si128(u, 8), _mm_srli_si128(v, 8), yuyv + 4 * (j + 8));
-        if ((ma | mb | mc) != 0)
-            for (unsigned redo = PairsToRedo(ma, mb, mc); redo != 0; redo &= redo - 1) {
-                const int p = j + __builtin_ctz(redo);
-                scalar(rgb + 2 * Bpp * p, yuyv + 4 * p, 1);
-            }
+        unsigned mask;
+        ChromaExact(avg, u, v, mask);
+        AddRedo(redo, mask, false, 0);
+        StoreYuyv(y[0], u, v, yuyv + 4 * j);
+        StoreYuyv(y[1], _mm_srli_si128(u, 8), _mm_srli_si128(v, 8), yuyv + 4 * (j + 8));
+        for (; redo != 0; redo &= redo - 1) {
+            const int p = j + __builtin_ctz(redo);
+            scalar(rgb + 2 * Bpp * p, yuyv + 4 * p, 1);
+        }
     }
     if (j < pairs)
         RgbToYuyv<Bpp>(rgb + 2 * Bpp * j, yuyv + 4 * j, pairs - j);
@@ -168,31 +172,37 @@ TARN_SIMD_TARGET void RgbTo420Exact(const std::uint8_t* rgb0, const std::uint8_t
     const auto scalar = Bpp == 3 ? ScalarKernels().Rgb24To420 : ScalarKernels().Rgb32To420;
     int j = 0;
     for (; j + 16 <= pairs; j += 16) {
-        __m128i a0[3], b0[3], a1[3], b1[3];  // row 0 and row 1, first and second 16 pixels
-        LoadRgb<Bpp>(rgb0 + 2 * Bpp * j, a0);
-        LoadRgb<Bpp>(rgb0 + 2 * Bpp * (j + 8), b0);
-        LoadRgb<Bpp>(rgb1 + 2 * Bpp * j, a1);
-        LoadRgb<Bpp>(rgb1 + 2 * Bpp * (j + 8), b1);
+        const std::uint8_t* in[2] = {rgb0 + 2 * Bpp * j, rgb1 + 2 * Bpp * j};
+        std::uint8_t* out[2] = {y0 + 2 * j, y1 + 2 * j};
+        __m128i sums[2][3];  // pair sums of both rows, per half and channel
+        unsigned redo = 0;
+#pragma GCC unroll 2
+        for (int row = 0; row < 2; ++row)
+#pragma GCC unroll 2
+            for (int half = 0; half < 2; ++half) {
+                __m128i ch[3];
+                LoadRgb<Bpp>(in[row] + 16 * Bpp * half, ch);
+                unsigned mask;
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out[row] + 16 * half), LumaExact(ch, mask));
+                AddRedo(redo, mask, true, 8 * half);
+#pragma GCC unroll 3
+                for (int c = 0; c < 3; ++c)
+                    sums[half][c] = row == 0 ? PairSums(ch[c]) : _mm_add_epi16(sums[half][c], PairSums(ch[c]));
+            }
         __m256i avg[3];
 #pragma GCC unroll 3
         for (int c = 0; c < 3; ++c)
-            avg[c] = _mm256_srli_epi16(Join(_mm_add_epi16(PairSums(a0[c]), PairSums(a1[c])),
-                                            _mm_add_epi16(PairSums(b0[c]), PairSums(b1[c]))),
-                                       2);
-        unsigned m[4], mc;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(y0 + 2 * j), LumaExact(a0, m[0]));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(y0 + 2 * j + 16), LumaExact(b0, m[1]));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(y1 + 2 * j), LumaExact(a1, m[2]));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(y1 + 2 * j + 16), LumaExact(b1, m[3]));
+            avg[c] = _mm256_srli_epi16(Join(sums[0][c], sums[1][c]), 2);
         __m128i uu, vv;
-        ChromaExact(avg, uu, vv, mc);
+        unsigned mask;
+        ChromaExact(avg, uu, vv, mask);
+        AddRedo(redo, mask, false, 0);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(u + j), uu);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(v + j), vv);
-        if ((m[0] | m[1] | m[2] | m[3] | mc) != 0)
-            for (unsigned redo = PairsToRedo(m[0] | m[2], m[1] | m[3], mc); redo != 0; redo &= redo - 1) {
-                const int p = j + __builtin_ctz(redo);
-                scalar(rgb0 + 2 * Bpp * p, rgb1 + 2 * Bpp * p, y0 + 2 * p, y1 + 2 * p, u + p, v + p, 1);
-            }
+        for (; redo != 0; redo &= redo - 1) {
+            const int p = j + __builtin_ctz(redo);
+            scalar(rgb0 + 2 * Bpp * p, rgb1 + 2 * Bpp * p, y0 + 2 * p, y1 + 2 * p, u + p, v + p, 1);
+        }
     }
     if (j < pairs)
         RgbTo420<Bpp>(rgb0 + 2 * Bpp * j, rgb1 + 2 * Bpp * j, y0 + 2 * j, y1 + 2 * j, u + j, v + j, pairs - j);

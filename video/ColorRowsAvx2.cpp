@@ -208,6 +208,142 @@ TARN_SIMD_TARGET void RgbTo420Exact(const std::uint8_t* rgb0, const std::uint8_t
         RgbTo420<Bpp>(rgb0 + 2 * Bpp * j, rgb1 + 2 * Bpp * j, y0 + 2 * j, y1 + 2 * j, u + j, v + j, pairs - j);
 }
 
+// YUV to RGB in 16-bit integer lanes, 16 pixels per vector.
+//
+// Each colour of the equation is N / 1000 for an exact integer N (for blue N = 1164 (Y - 16) +
+// 2018 (U - 128)). Its floor is formed without division: every term c X (X a byte) is split into
+// 1000 floor(c X / 1000) + (c X mod 1000), the quotient by a multiply-high whose exactness on 0..255
+// is checked for each constant, the remainder by wrapping 16-bit products. Quotients and remainders
+// of the luma and chroma terms add up, and one carry gives floor(N / 1000).
+//
+// Where N / 1000 is not an integer its distance to the next integer is at least 0.001, far above
+// the rounding error of the double arithmetic, so the double equation truncates to the same value.
+// Where it is an integer k the double result may fall just below k (19 of the 65,536 (Y, U) pairs
+// for blue, 54 (Y, V) pairs for red, 4,378 triples for green). Those lanes (remainder 0, k >= 1)
+// are flagged and their pixel is written again by the scalar reference; k <= 0 gives 0 either way.
+
+// floor(c X / 1000) for bytes X, as (X * m) >> 16.
+TARN_SIMD_INLINE __m256i Quotient(__m256i x, int m) { return _mm256_mulhi_epu16(x, Set16(m)); }
+
+// c X mod 1000, given q = floor(c X / 1000).
+TARN_SIMD_INLINE __m256i Remainder(__m256i x, int c, __m256i q)
+{
+    return _mm256_sub_epi16(_mm256_mullo_epi16(x, Factor(c)), _mm256_mullo_epi16(q, Factor(1000)));
+}
+
+// Moves a thousand from lo (< 2000) into hi when lo >= 1000.
+TARN_SIMD_INLINE void Carry(__m256i& hi, __m256i& lo)
+{
+    const __m256i over = _mm256_cmpgt_epi16(lo, Set16(999));
+    lo = _mm256_sub_epi16(lo, _mm256_and_si256(over, Set16(1000)));
+    hi = _mm256_sub_epi16(hi, over);
+}
+
+// Chroma parts of the three numerators (with the -16 and -128 offsets), split into thousands and a
+// remainder in 0..999, for U and V repeated per pixel.
+struct ChromaParts {
+    __m256i b1, b0, g1, g0, r1, r0;
+};
+
+TARN_SIMD_INLINE ChromaParts MakeChromaParts(__m256i U, __m256i V)
+{
+    ChromaParts c;
+    // Blue: 2018 U - 276928 = 1000 (2 U + floor(18 U / 1000) - 277) + (18 U mod 1000 + 72).
+    const __m256i u18 = Quotient(U, 1179);
+    c.b1 = _mm256_sub_epi16(_mm256_add_epi16(_mm256_add_epi16(U, U), u18), Set16(277));
+    c.b0 = _mm256_add_epi16(Remainder(U, 18, u18), Set16(72));
+    Carry(c.b1, c.b0);
+    // Red: 1596 V - 222912 = 1000 (V + floor(596 V / 1000) - 223) + (596 V mod 1000 + 88).
+    const __m256i v596 = Quotient(V, 39060);
+    c.r1 = _mm256_sub_epi16(_mm256_add_epi16(V, v596), Set16(223));
+    c.r0 = _mm256_add_epi16(Remainder(V, 596, v596), Set16(88));
+    Carry(c.r1, c.r0);
+    // Green: -813 V - 391 U + 135488, with -813 V = 1000 (-V) + 187 V and -391 U = 1000 (-U) + 609 U.
+    const __m256i v187 = Quotient(V, 12255);
+    const __m256i u609 = Quotient(U, 39911);
+    c.g1 = _mm256_add_epi16(_mm256_add_epi16(_mm256_sub_epi16(v187, V), _mm256_sub_epi16(u609, U)), Set16(135));
+    c.g0 = _mm256_add_epi16(_mm256_add_epi16(Remainder(V, 187, v187), Remainder(U, 609, u609)), Set16(488));
+    Carry(c.g1, c.g0);
+    Carry(c.g1, c.g0);
+    return c;
+}
+
+// One colour: q = floor(N / 1000); returns the remainder, raised by one where q < 1 (never flagged).
+TARN_SIMD_INLINE __m256i Colour(__m256i a1, __m256i a0, __m256i c1, __m256i c0, __m256i& q)
+{
+    __m256i s = _mm256_add_epi16(a0, c0);
+    const __m256i over = _mm256_cmpgt_epi16(s, Set16(999));
+    q = _mm256_sub_epi16(_mm256_add_epi16(a1, c1), over);
+    s = _mm256_sub_epi16(s, _mm256_and_si256(over, Set16(1000)));
+    return _mm256_sub_epi16(s, _mm256_cmpgt_epi16(Set16(1), q));
+}
+
+// 16 pixels of luma Y (one per lane) to 48 bytes B, G, R; returns the movemask of the flagged lanes.
+TARN_SIMD_INLINE unsigned Bgr16(__m256i Y, const ChromaParts& c, std::uint8_t* out)
+{
+    // 1164 Y = 1000 (Y + floor(164 Y / 1000)) + 164 Y mod 1000.
+    const __m256i y164 = Quotient(Y, 10748);
+    const __m256i a1 = _mm256_add_epi16(Y, y164);
+    const __m256i a0 = Remainder(Y, 164, y164);
+    __m256i b, g, r;
+    const __m256i sb = Colour(a1, a0, c.b1, c.b0, b);
+    const __m256i sg = Colour(a1, a0, c.g1, c.g0, g);
+    const __m256i sr = Colour(a1, a0, c.r1, c.r0, r);
+    StoreBgr(Bytes16(b), Bytes16(g), Bytes16(r), out);
+    const __m256i flagged = _mm256_cmpeq_epi16(_mm256_min_epi16(_mm256_min_epi16(sb, sg), sr), _mm256_setzero_si256());
+    return static_cast<unsigned>(_mm256_movemask_epi8(flagged));
+}
+
+// Next flagged pixel of a movemask (two bits per lane), removing it.
+inline int NextFlagged(unsigned& mask)
+{
+    const int lane = __builtin_ctz(mask) / 2;
+    mask &= ~(3u << (2 * lane));
+    return lane;
+}
+
+// 16 chroma samples as int16, ordered so that repeating the low and high halves of each 128-bit lane
+// (Repeat) gives the per-pixel chroma of columns 0..15 and 16..31.
+TARN_SIMD_INLINE __m256i OrderedSamples(const std::uint8_t* p)
+{
+    return _mm256_permute4x64_epi64(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+                                    _MM_SHUFFLE(3, 1, 2, 0));
+}
+TARN_SIMD_INLINE __m256i Repeat(__m256i x, int half)
+{
+    return half == 0 ? _mm256_unpacklo_epi16(x, x) : _mm256_unpackhi_epi16(x, x);
+}
+
+TARN_SIMD_TARGET void Yuv420ToRgb24Exact(const std::uint8_t* y0, const std::uint8_t* y1, const std::uint8_t* u,
+                                         const std::uint8_t* v, std::uint8_t* bgr0, std::uint8_t* bgr1, int pairs)
+{
+    int j = 0;
+    for (; j + 16 <= pairs; j += 16) {
+        const ChromaParts samples = MakeChromaParts(OrderedSamples(u + j), OrderedSamples(v + j));
+        const std::uint8_t* rows[2] = {y0 + 2 * j, y1 + 2 * j};
+        std::uint8_t* outs[2] = {bgr0 + 6 * j, bgr1 + 6 * j};
+#pragma GCC unroll 2
+        for (int half = 0; half < 2; ++half) {
+            const ChromaParts c{Repeat(samples.b1, half), Repeat(samples.b0, half), Repeat(samples.g1, half),
+                                Repeat(samples.g0, half), Repeat(samples.r1, half), Repeat(samples.r0, half)};
+#pragma GCC unroll 2
+            for (int k = 0; k < 2; ++k) {
+                const std::uint8_t* yRow = rows[k] + 16 * half;
+                std::uint8_t* out = outs[k] + 48 * half;
+                unsigned mask =
+                    Bgr16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(yRow))), c, out);
+                while (mask != 0) {
+                    const int p = NextFlagged(mask);
+                    const int s = j + 8 * half + p / 2;
+                    YuvToBgr(yRow[p], MakeChromaTerms(u[s], v[s]), out + 3 * p);
+                }
+            }
+        }
+    }
+    if (j < pairs)
+        Yuv420ToRgb24(y0 + 2 * j, y1 + 2 * j, u + j, v + j, bgr0 + 6 * j, bgr1 + 6 * j, pairs - j);
+}
+
 }  // namespace
 }  // namespace Tarn::ColorRows::avx2
 
@@ -216,6 +352,7 @@ const Kernels& Avx2Kernels()
 {
     static const Kernels kernels = [] {
         Kernels k = avx2::MakeTable();
+        k.Yuv420ToRgb24 = avx2::Yuv420ToRgb24Exact;
         k.Rgb24ToYuyv = avx2::RgbToYuyvExact<3>;
         k.Rgb32ToYuyv = avx2::RgbToYuyvExact<4>;
         k.Rgb24To420 = avx2::RgbTo420Exact<3>;

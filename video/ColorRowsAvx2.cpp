@@ -1,4 +1,18 @@
-// AVX2 level of the colour row kernels: doubles in 256-bit lanes.
+// AVX2 level of the colour row kernels: the shared double-lane kernels in 256-bit lanes, and exact
+// 16-bit integer forms of the colour equations for the RGB to YUV, 4:2:0 to RGB and YUYV to RGB rows.
+//
+// The integer forms. Every value of the equations is v0 + N / 1000 for an exact integer N built from
+// the bytes (for luma N = 504 G + 257 R + 98 B; for blue N = 1164 (Y - 16) + 2018 (U - 128)). Its floor
+// is formed without division: each term c X, with X a byte and c written as 1000 n + c' (0 <= c' <
+// 1000, n possibly negative), is split into 1000 (n X + floor(c' X / 1000)) + (c' X mod 1000); the
+// quotient comes from a multiply-high whose exactness on 0..255 was checked for each constant, the
+// remainder from wrapping 16-bit products. Quotients add up, remainders add up and carry.
+//
+// Where N / 1000 is not an integer its distance to the next integer is at least 0.001, far above the
+// rounding error of the double equations, so they truncate to the same value. Where N is a multiple
+// of 1000 the double result may fall just below the integer; those lanes are flagged and rewritten
+// by the scalar reference. Lanes whose value is 0 there need no rewrite (N = 0 is exact, and a
+// negative colour clamps to 0 either way).
 #include "video/ColorRows.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -27,20 +41,10 @@ struct Lanes {
 
 #include "video/ColorRowsSimd.inc"
 
-// RGB to YUV in 16-bit integer lanes, 32 pixels per step.
-//
-// Luma and both chroma values are v0 + floor(N / 1000) for an exact integer N: N = 504 G + 257 R +
-// 98 B for luma (v0 = 16), 439 B - 291 G - 148 R for U and 439 R - 368 G - 71 B for V (v0 = 128,
-// from the integer averages). A negative coefficient c is written 1000 (-1) + (1000 + c), so every
-// term is c X with 0 <= c < 1000 and X a byte, split into 1000 floor(c X / 1000) + (c X mod 1000): the
-// quotient by a multiply-high whose exactness on 0..255 is checked for each constant, the remainder by
-// wrapping 16-bit products. The quotients add up, the remainders (0..2997) carry at most twice.
-//
-// Where N / 1000 is not an integer its distance to the next integer is at least 0.001, far above
-// the rounding error of the double equations, so they truncate to the same value. Where N is a
-// non-zero multiple of 1000 the double result may fall just below the integer (366 of the 2^24 pixels
-// for luma, 35 and 102 averages for U and V); those lanes are flagged and their pair or block is
-// written again by the scalar reference. N = 0 (black for luma, every grey for U and V) is exact.
+// RGB to YUV, 32 pixels per step. Luma is 16 + floor(N / 1000); U and V are 128 + floor(N / 1000)
+// of the integer averages, with N = 439 B - 291 G - 148 R and 439 R - 368 G - 71 B. The double
+// equations fall below an integer for 366 of the 2^24 pixels (luma) and for 35 and 102 averages
+// (U, V); a flagged lane rewrites its pair or block.
 namespace Tarn::ColorRows::avx2 {
 namespace {
 
@@ -124,7 +128,7 @@ inline void AddRedo(unsigned& redo, unsigned mask, bool pixels, int first)
     }
 }
 
-// Averages of 16 horizontal pairs of two 16-pixel halves, as 16 int16 lanes.
+// Two 128-bit halves as one vector, `lo` first.
 TARN_SIMD_INLINE __m256i Join(__m128i lo, __m128i hi) { return _mm256_set_m128i(hi, lo); }
 
 template <int Bpp>
@@ -208,19 +212,9 @@ TARN_SIMD_TARGET void RgbTo420Exact(const std::uint8_t* rgb0, const std::uint8_t
         RgbTo420<Bpp>(rgb0 + 2 * Bpp * j, rgb1 + 2 * Bpp * j, y0 + 2 * j, y1 + 2 * j, u + j, v + j, pairs - j);
 }
 
-// YUV to RGB in 16-bit integer lanes, 16 pixels per vector.
-//
-// Each colour of the equation is N / 1000 for an exact integer N (for blue N = 1164 (Y - 16) +
-// 2018 (U - 128)). Its floor is formed without division: every term c X (X a byte) is split into
-// 1000 floor(c X / 1000) + (c X mod 1000), the quotient by a multiply-high whose exactness on 0..255
-// is checked for each constant, the remainder by wrapping 16-bit products. Quotients and remainders
-// of the luma and chroma terms add up, and one carry gives floor(N / 1000).
-//
-// Where N / 1000 is not an integer its distance to the next integer is at least 0.001, far above
-// the rounding error of the double arithmetic, so the double equation truncates to the same value.
-// Where it is an integer k the double result may fall just below k (19 of the 65,536 (Y, U) pairs
-// for blue, 54 (Y, V) pairs for red, 4,378 triples for green). Those lanes (remainder 0, k >= 1)
-// are flagged and their pixel is written again by the scalar reference; k <= 0 gives 0 either way.
+// YUV to RGB, 16 pixels per vector, the chroma split once per sample. The double equation falls
+// below an integer for 19 of the 65,536 (Y, U) pairs (blue), 54 (Y, V) pairs (red) and 4,378 of the
+// 2^24 triples (green); a flagged lane rewrites its pixel.
 
 // floor(c X / 1000) for bytes X, as (X * m) >> 16.
 TARN_SIMD_INLINE __m256i Quotient(__m256i x, int m) { return _mm256_mulhi_epu16(x, Set16(m)); }
@@ -239,8 +233,8 @@ TARN_SIMD_INLINE void Carry(__m256i& hi, __m256i& lo)
     hi = _mm256_sub_epi16(hi, over);
 }
 
-// Chroma parts of the three numerators (with the -16 and -128 offsets), split into thousands and a
-// remainder in 0..999, for U and V repeated per pixel.
+// Chroma parts of the three numerators (with the -16 and -128 offsets) for U and V (one per lane),
+// split into thousands and a remainder in 0..999.
 struct ChromaParts {
     __m256i b1, b0, g1, g0, r1, r0;
 };
@@ -304,10 +298,9 @@ inline int NextFlagged(unsigned& mask)
 
 // 16 chroma samples as int16, ordered so that repeating the low and high halves of each 128-bit lane
 // (Repeat) gives the per-pixel chroma of columns 0..15 and 16..31.
-TARN_SIMD_INLINE __m256i OrderedSamples(const std::uint8_t* p)
+TARN_SIMD_INLINE __m256i Ordered(__m128i bytes)
 {
-    return _mm256_permute4x64_epi64(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
-                                    _MM_SHUFFLE(3, 1, 2, 0));
+    return _mm256_permute4x64_epi64(_mm256_cvtepu8_epi16(bytes), _MM_SHUFFLE(3, 1, 2, 0));
 }
 TARN_SIMD_INLINE __m256i Repeat(__m256i x, int half)
 {
@@ -319,7 +312,8 @@ TARN_SIMD_TARGET void Yuv420ToRgb24Exact(const std::uint8_t* y0, const std::uint
 {
     int j = 0;
     for (; j + 16 <= pairs; j += 16) {
-        const ChromaParts samples = MakeChromaParts(OrderedSamples(u + j), OrderedSamples(v + j));
+        const ChromaParts samples = MakeChromaParts(Ordered(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u + j))),
+                                                    Ordered(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + j))));
         const std::uint8_t* rows[2] = {y0 + 2 * j, y1 + 2 * j};
         std::uint8_t* outs[2] = {bgr0 + 6 * j, bgr1 + 6 * j};
 #pragma GCC unroll 2
@@ -344,6 +338,32 @@ TARN_SIMD_TARGET void Yuv420ToRgb24Exact(const std::uint8_t* y0, const std::uint
         Yuv420ToRgb24(y0 + 2 * j, y1 + 2 * j, u + j, v + j, bgr0 + 6 * j, bgr1 + 6 * j, pairs - j);
 }
 
+TARN_SIMD_TARGET void YuyvToRgb24Exact(const std::uint8_t* yuyv, std::uint8_t* bgr, int pairs)
+{
+    int j = 0;
+    for (; j + 16 <= pairs; j += 16) {
+        __m128i y[2], uv[2];
+        LoadYuyv(yuyv + 4 * j, y[0], uv[0]);
+        LoadYuyv(yuyv + 4 * (j + 8), y[1], uv[1]);
+        const ChromaParts samples =
+            MakeChromaParts(Ordered(_mm_unpacklo_epi64(uv[0], uv[1])), Ordered(_mm_unpackhi_epi64(uv[0], uv[1])));
+#pragma GCC unroll 2
+        for (int half = 0; half < 2; ++half) {
+            const ChromaParts c{Repeat(samples.b1, half), Repeat(samples.b0, half), Repeat(samples.g1, half),
+                                Repeat(samples.g0, half), Repeat(samples.r1, half), Repeat(samples.r0, half)};
+            std::uint8_t* out = bgr + 6 * j + 48 * half;
+            unsigned mask = Bgr16(_mm256_cvtepu8_epi16(y[half]), c, out);
+            while (mask != 0) {
+                const int p = NextFlagged(mask);
+                const std::uint8_t* px = yuyv + 4 * (j + 8 * half + p / 2);
+                YuvToBgr(px[2 * (p % 2)], MakeChromaTerms(px[1], px[3]), out + 3 * p);
+            }
+        }
+    }
+    if (j < pairs)
+        YuyvToRgb24(yuyv + 4 * j, bgr + 6 * j, pairs - j);
+}
+
 }  // namespace
 }  // namespace Tarn::ColorRows::avx2
 
@@ -353,6 +373,7 @@ const Kernels& Avx2Kernels()
     static const Kernels kernels = [] {
         Kernels k = avx2::MakeTable();
         k.Yuv420ToRgb24 = avx2::Yuv420ToRgb24Exact;
+        k.YuyvToRgb24 = avx2::YuyvToRgb24Exact;
         k.Rgb24ToYuyv = avx2::RgbToYuyvExact<3>;
         k.Rgb32ToYuyv = avx2::RgbToYuyvExact<4>;
         k.Rgb24To420 = avx2::RgbTo420Exact<3>;

@@ -4,6 +4,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,10 +44,15 @@ bool IsWellFormed(pugi::xml_document& document) {
     if (roots != 1) return false;
     struct Checker : pugi::xml_tree_walker {
         bool ok = true;
+        std::vector<const char*> names;
+        // Sorted, so that an element with many attributes costs n log n, not n squared.
         bool for_each(pugi::xml_node& node) override {
-            for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
-                for (pugi::xml_attribute b = a.next_attribute(); b; b = b.next_attribute())
-                    if (std::strcmp(a.name(), b.name()) == 0) return ok = false;
+            names.clear();
+            for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) names.push_back(a.name());
+            const auto less = [](const char* a, const char* b) { return std::strcmp(a, b) < 0; };
+            std::sort(names.begin(), names.end(), less);
+            for (size_t i = 1; i < names.size(); ++i)
+                if (std::strcmp(names[i - 1], names[i]) == 0) return ok = false;
             return true;
         }
     } checker;

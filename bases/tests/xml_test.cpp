@@ -54,6 +54,20 @@ TEST(XmlReaderTest, RejectsMalformedDocuments) {
     }
 }
 
+// Repeated attributes are found by sorting the names, not by comparing every pair: half a million
+// attributes on one element are checked at once (pairwise, that took half an hour).
+TEST(XmlReaderTest, ChecksManyAttributesOnOneElement) {
+    constexpr int kAttributes = 500000;
+    std::string doc = "<a";
+    for (int i = 0; i < kAttributes; ++i) doc += " n" + std::to_string(i) + "=''";
+    Tarn::XmlReader r;
+    EXPECT_TRUE(r.Parse(doc + "/>"));
+    std::wstring value;
+    EXPECT_TRUE(r.GetAttribute(r.GetRootElement(), L"n499999", value));
+    EXPECT_FALSE(r.Parse(doc + " n0='again'/>"));
+    EXPECT_FALSE(r.Parse("<a><b/><b " + doc.substr(3) + " n250000='again'/></a>"));
+}
+
 TEST(XmlReaderTest, ResolvesPredefinedAndCharacterReferences) {
     Tarn::XmlReader r;
     ASSERT_TRUE(r.Parse("<a v='&lt;&#x41;&#66;&quot;'>&amp;&gt;&apos;<![CDATA[&raw]]>&#x1F600;</a>"));

@@ -4,12 +4,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 namespace TarnFuzz {
 
 void Fail(const char* what, const char* file, int line) {
     std::fprintf(stderr, "fuzz check failed: %s (%s:%d)\n", what, file, line);
     std::abort();
+}
+
+std::string ScratchPath(const std::string& name) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    return (dir / ("tarn-fuzz-" + std::to_string(getpid()) + "-" + name)).string();
 }
 
 }  // namespace TarnFuzz

@@ -10,10 +10,7 @@
 #include <tarn/Result.h>
 #include <tarn/Text.h>
 
-#include <unistd.h>
-
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -23,14 +20,7 @@ namespace TarnFuzz::ImageTarget {
 // Files of this process, removed at exit.
 struct TempFiles {
     std::string input, output;
-    TempFiles() {
-        const std::filesystem::path dir = std::filesystem::is_directory("/dev/shm")
-                                              ? std::filesystem::path("/dev/shm")
-                                              : std::filesystem::temp_directory_path();
-        const std::string stem = "tarn-fuzz-image-" + std::to_string(getpid());
-        input = (dir / (stem + ".in")).string();
-        output = (dir / (stem + ".out")).string();
-    }
+    TempFiles() : input(ScratchPath("image.in")), output(ScratchPath("image.out")) {}
     ~TempFiles() {
         std::remove(input.c_str());
         std::remove(output.c_str());

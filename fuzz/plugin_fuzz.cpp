@@ -9,8 +9,6 @@
 #include <tarn/Result.h>
 #include <tarn/Text.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -49,8 +47,7 @@ struct Directory {
     fs::path path;
     std::vector<std::string> modules = {"a.so", "b.so", "c.so", "d.so"};
     Directory() {
-        const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-        path = base / ("tarn-fuzz-plugin-" + std::to_string(getpid()));
+        path = TarnFuzz::ScratchPath("plugins");
         fs::remove_all(path);
         fs::create_directories(path / "sub.so");
         for (const std::string& name : modules) fs::copy_file(TARN_FUZZ_PLUGIN_MODULE, path / name);

@@ -11,11 +11,9 @@
 #include <tarn/Watermarker.h>
 
 #include <openssl/sha.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -89,9 +87,7 @@ void CheckWalk(const Tarn::Stream& stream) {
 // The file the file forms read, removed at exit.
 const std::string& TempPath() {
     static const struct File {
-        std::filesystem::path dir = std::filesystem::is_directory("/dev/shm") ? "/dev/shm"
-                                                                               : std::filesystem::temp_directory_path();
-        std::string path = (dir / ("tarn-fuzz-stream-" + std::to_string(getpid()))).string();
+        std::string path = TarnFuzz::ScratchPath("stream");
         ~File() { std::remove(path.c_str()); }
     } file;
     return file.path;

@@ -49,15 +49,28 @@ unsigned char ContrastByte(int v, long long c) {
     return static_cast<unsigned char>(r < 0 ? 0 : (r > 255 ? 255 : r));
 }
 
+// dst[i] = map(src[i]) for a function of the byte value alone; a longer run goes through a table made
+// for the call, which keeps data-dependent branches out of the loop.
+template <typename Map>
+void MapBytes(const unsigned char* src, unsigned char* dst, std::size_t bytes, Map map) {
+    if (bytes <= 256) {
+        for (std::size_t i = 0; i < bytes; ++i) dst[i] = map(src[i]);
+        return;
+    }
+    unsigned char table[256];
+    for (int v = 0; v < 256; ++v) table[v] = map(v);
+    for (std::size_t i = 0; i < bytes; ++i) dst[i] = table[src[i]];
+}
+
 void ContrastScalar(const unsigned char* src, unsigned char* dst, std::size_t bytes, long long c) {
-    for (std::size_t i = 0; i < bytes; ++i) dst[i] = ContrastByte(src[i], c);
+    MapBytes(src, dst, bytes, [c](int v) { return ContrastByte(v, c); });
 }
 
 void AddOffsetScalar(const unsigned char* src, unsigned char* dst, std::size_t bytes, int offset) {
-    for (std::size_t i = 0; i < bytes; ++i) {
-        const int v = src[i] + offset;
-        dst[i] = static_cast<unsigned char>(v < 0 ? 0 : (v > 255 ? 255 : v));
-    }
+    MapBytes(src, dst, bytes, [offset](int v) {
+        v += offset;
+        return static_cast<unsigned char>(v < 0 ? 0 : (v > 255 ? 255 : v));
+    });
 }
 
 #if TARN_FILTER_X86

@@ -145,11 +145,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (root == nullptr) return 0;
     const std::vector<Entry> product = Walk(reader, root);
 
-    // A copy holds the same document in elements of its own.
+    // A copy, and a reader assigned another, hold the same document in elements of their own.
     Tarn::TarnXmlReader copy(reader);
     XmlReader::Element* copyRoot = copy.GetRootElement();
     TARN_FUZZ_CHECK(copyRoot != nullptr && copyRoot != root);
     TARN_FUZZ_CHECK(Walk(copy, copyRoot) == product);
+    Tarn::TarnXmlReader assigned;
+    TARN_FUZZ_CHECK(assigned.Parse("<Tarn><old/></Tarn>"));
+    assigned = copy;
+    TARN_FUZZ_CHECK(Walk(assigned, assigned.GetRootElement()) == product);
 
     // What was read, written by the product writer, reads back the same.
     std::string written;

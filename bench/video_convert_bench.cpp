@@ -3,6 +3,7 @@
 // --benchmark_repetitions=N, of the fastest repetition of each).
 // TARN_CPU=scalar|sse41|avx2 caps the SIMD level of our routines.
 #include "video/CpuDispatch.h"
+#include "video/tests/ConvertTestModel.h"
 
 #include <tarn/VideoProcessor.h>
 
@@ -25,21 +26,7 @@ using namespace Tarn;
 constexpr int W = 1920;
 constexpr int H = 1080;
 
-struct Vp : VideoProcessor {
-    using VideoProcessor::ConvertI420ToRgb24;
-    using VideoProcessor::ConvertI420ToYuyv;
-    using VideoProcessor::ConvertRgb24ToI420;
-    using VideoProcessor::ConvertRgb24ToRgb32;
-    using VideoProcessor::ConvertRgb24ToYuyv;
-    using VideoProcessor::ConvertRgb24ToYv12;
-    using VideoProcessor::ConvertRgb32ToRgb24;
-    using VideoProcessor::ConvertRgb32ToYuyv;
-    using VideoProcessor::ConvertRgb32ToYv12;
-    using VideoProcessor::ConvertYuyvToRgb24;
-    using VideoProcessor::ConvertYuyvToYv12;
-    using VideoProcessor::ConvertYv12ToRgb24;
-    using VideoProcessor::ConvertYv12ToYuyv;
-};
+using ConvertModel::Vp;
 
 // Random frames, the same for both sides (random content takes every branch of the exact forms).
 struct Frames {
@@ -149,6 +136,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    F();  // the frames are made before the first measurement
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();

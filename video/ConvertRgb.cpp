@@ -9,6 +9,10 @@ namespace Tarn {
 namespace {
 
 using std::ptrdiff_t;
+
+// Packed row length of `width` pixels of `bpp` bytes.
+ptrdiff_t Packed(int width, int bpp) { return static_cast<ptrdiff_t>(width) * bpp; }
+
 using Row420 = void (*)(const std::uint8_t*, const std::uint8_t*, std::uint8_t*, std::uint8_t*, std::uint8_t*,
                         std::uint8_t*, int);
 
@@ -17,7 +21,7 @@ int RgbTo420(const unsigned char* src, unsigned char* dst, int width, int height
 {
     if (src == nullptr || dst == nullptr)
         return 0;
-    const ptrdiff_t srcStep = srcStride == -1 ? static_cast<ptrdiff_t>(bpp) * width : srcStride;
+    const ptrdiff_t srcStep = srcStride == -1 ? Packed(width, bpp) : srcStride;
     const ptrdiff_t dstStep = dstStride == -1 ? width : dstStride;
     const ptrdiff_t planeHeight = dstSize != nullptr ? dstSize->cy : height;
     const int pairs = width / 2;
@@ -38,33 +42,35 @@ int RgbTo420(const unsigned char* src, unsigned char* dst, int width, int height
     return 1;
 }
 
-}  // namespace
+using RowFn = void (*)(const std::uint8_t*, std::uint8_t*, int);
 
-int VideoProcessor::ConvertRgb24ToYuyv(const unsigned char* src, unsigned char* dst, int width, int height)
+// `height` rows through a one-row kernel that takes `count` units per row; rows lie srcStep and
+// dstStep bytes apart.
+int EachRow(const unsigned char* src, unsigned char* dst, int width, int height, ptrdiff_t srcStep, ptrdiff_t dstStep,
+            int count, RowFn row)
 {
     if (src == nullptr || dst == nullptr)
         return 0;
     if (height <= 0 || width <= 0)
         return 1;
-    const auto& rows = ColorRows::Active();
     for (ptrdiff_t r = 0; r < height; ++r)
-        rows.Rgb24ToYuyv(src + r * 3 * width, dst + r * 2 * width, width / 2);
+        row(src + r * srcStep, dst + r * dstStep, count);
     return 1;
+}
+
+}  // namespace
+
+int VideoProcessor::ConvertRgb24ToYuyv(const unsigned char* src, unsigned char* dst, int width, int height)
+{
+    return EachRow(src, dst, width, height, Packed(width, 3), Packed(width, 2), width / 2,
+                   ColorRows::Active().Rgb24ToYuyv);
 }
 
 int VideoProcessor::ConvertRgb32ToYuyv(const unsigned char* src, unsigned char* dst, int width, int height,
                                        int srcStride, int dstStride)
 {
-    if (src == nullptr || dst == nullptr)
-        return 0;
-    if (height <= 0 || width <= 0)
-        return 1;
-    const ptrdiff_t srcStep = srcStride == -1 ? 4 * static_cast<ptrdiff_t>(width) : srcStride;
-    const ptrdiff_t dstStep = dstStride == -1 ? 2 * static_cast<ptrdiff_t>(width) : dstStride;
-    const auto& rows = ColorRows::Active();
-    for (ptrdiff_t r = 0; r < height; ++r)
-        rows.Rgb32ToYuyv(src + r * srcStep, dst + r * dstStep, width / 2);
-    return 1;
+    return EachRow(src, dst, width, height, srcStride == -1 ? Packed(width, 4) : srcStride,
+                   dstStride == -1 ? Packed(width, 2) : dstStride, width / 2, ColorRows::Active().Rgb32ToYuyv);
 }
 
 int VideoProcessor::ConvertRgb24ToYv12(const unsigned char* src, unsigned char* dst, int width, int height,
@@ -93,26 +99,14 @@ int VideoProcessor::ConvertRgb32ToYv12(const unsigned char* src, unsigned char* 
 
 int VideoProcessor::ConvertRgb24ToRgb32(const unsigned char* src, unsigned char* dst, int width, int height)
 {
-    if (src == nullptr || dst == nullptr)
-        return 0;
-    if (height <= 0 || width <= 0)
-        return 1;
-    const auto& rows = ColorRows::Active();
-    for (ptrdiff_t r = 0; r < height; ++r)
-        rows.Rgb24ToRgb32(src + r * 3 * width, dst + r * 4 * width, width);
-    return 1;
+    return EachRow(src, dst, width, height, Packed(width, 3), Packed(width, 4), width,
+                   ColorRows::Active().Rgb24ToRgb32);
 }
 
 int VideoProcessor::ConvertRgb32ToRgb24(const unsigned char* src, unsigned char* dst, int width, int height)
 {
-    if (src == nullptr || dst == nullptr)
-        return 0;
-    if (height <= 0 || width <= 0)
-        return 1;
-    const auto& rows = ColorRows::Active();
-    for (ptrdiff_t r = 0; r < height; ++r)
-        rows.Rgb32ToRgb24(src + r * 4 * width, dst + r * 3 * width, width);
-    return 1;
+    return EachRow(src, dst, width, height, Packed(width, 4), Packed(width, 3), width,
+                   ColorRows::Active().Rgb32ToRgb24);
 }
 
 }  // namespace Tarn

@@ -17,21 +17,7 @@ namespace {
 using namespace Tarn;
 using Bytes = std::vector<unsigned char>;
 
-struct Vp : VideoProcessor {
-    using VideoProcessor::ConvertI420ToYuyv;
-    using VideoProcessor::ConvertRgb24ToI420;
-    using VideoProcessor::ConvertRgb24ToRgb32;
-    using VideoProcessor::ConvertRgb24ToYuyv;
-    using VideoProcessor::ConvertRgb24ToYv12;
-    using VideoProcessor::ConvertRgb32ToRgb24;
-    using VideoProcessor::ConvertRgb32ToYuyv;
-    using VideoProcessor::ConvertRgb32ToYv12;
-    using VideoProcessor::ConvertYuyvToRgb24;
-    using VideoProcessor::ConvertYuyvToYv12;
-    using VideoProcessor::ConvertYv12ToRgb24;
-    using VideoProcessor::ConvertI420ToRgb24;
-    using VideoProcessor::ConvertYv12ToYuyv;
-};
+using ConvertModel::Vp;
 
 // Runs a body once per supported SIMD level.
 template <typename F>

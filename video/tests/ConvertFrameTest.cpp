@@ -20,22 +20,7 @@ namespace {
 using namespace Tarn;
 namespace Model = ConvertModel;
 
-// Opens the protected routines to the tests.
-struct Vp : VideoProcessor {
-    using VideoProcessor::ConvertI420ToRgb24;
-    using VideoProcessor::ConvertI420ToYuyv;
-    using VideoProcessor::ConvertRgb24ToI420;
-    using VideoProcessor::ConvertRgb24ToRgb32;
-    using VideoProcessor::ConvertRgb24ToYuyv;
-    using VideoProcessor::ConvertRgb24ToYv12;
-    using VideoProcessor::ConvertRgb32ToRgb24;
-    using VideoProcessor::ConvertRgb32ToYuyv;
-    using VideoProcessor::ConvertRgb32ToYv12;
-    using VideoProcessor::ConvertYuyvToRgb24;
-    using VideoProcessor::ConvertYuyvToYv12;
-    using VideoProcessor::ConvertYv12ToRgb24;
-    using VideoProcessor::ConvertYv12ToYuyv;
-};
+using ConvertModel::Vp;
 
 // Bytes of a planar 4:2:0 frame as the routines place its planes (both placements of the second plane).
 std::size_t Planar(int w, int h)

@@ -15,6 +15,23 @@ namespace ConvertModel {
 
 using Bytes = std::vector<unsigned char>;
 
+// Opens the protected conversion routines to the tests and benchmarks.
+struct Vp : Tarn::VideoProcessor {
+    using VideoProcessor::ConvertI420ToRgb24;
+    using VideoProcessor::ConvertI420ToYuyv;
+    using VideoProcessor::ConvertRgb24ToI420;
+    using VideoProcessor::ConvertRgb24ToRgb32;
+    using VideoProcessor::ConvertRgb24ToYuyv;
+    using VideoProcessor::ConvertRgb24ToYv12;
+    using VideoProcessor::ConvertRgb32ToRgb24;
+    using VideoProcessor::ConvertRgb32ToYuyv;
+    using VideoProcessor::ConvertRgb32ToYv12;
+    using VideoProcessor::ConvertYuyvToRgb24;
+    using VideoProcessor::ConvertYuyvToYv12;
+    using VideoProcessor::ConvertYv12ToRgb24;
+    using VideoProcessor::ConvertYv12ToYuyv;
+};
+
 // Truncation toward zero, then clamping to 0..255.
 inline unsigned char Byte(double x)
 {

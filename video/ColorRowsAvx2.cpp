@@ -80,13 +80,12 @@ TARN_SIMD_INLINE __m256i Floor3(const __m256i x[3], const Term terms[3], __m256i
         s = _mm256_add_epi16(s, _mm256_mullo_epi16(x[i], Factor(terms[i].c)));
     }
     s = _mm256_sub_epi16(s, _mm256_mullo_epi16(q, Factor(1000)));
-    const __m256i over1 = _mm256_cmpgt_epi16(s, Set16(999));
-    const __m256i over2 = _mm256_cmpgt_epi16(s, Set16(1999));
-    q = _mm256_sub_epi16(_mm256_sub_epi16(_mm256_add_epi16(q, base), over1), over2);
+    // minusCarry = -floor(s / 1000), s < 3000.
+    const __m256i minusCarry = _mm256_add_epi16(_mm256_cmpgt_epi16(s, Set16(999)), _mm256_cmpgt_epi16(s, Set16(1999)));
+    q = _mm256_sub_epi16(_mm256_add_epi16(q, base), minusCarry);
+    s = _mm256_add_epi16(s, _mm256_mullo_epi16(minusCarry, Factor(1000)));
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i multiple = _mm256_or_si256(
-        _mm256_or_si256(_mm256_cmpeq_epi16(s, zero), _mm256_cmpeq_epi16(s, Set16(1000))), _mm256_cmpeq_epi16(s, Set16(2000)));
-    flagged = _mm256_andnot_si256(_mm256_cmpeq_epi16(q, zero), multiple);
+    flagged = _mm256_andnot_si256(_mm256_cmpeq_epi16(q, zero), _mm256_cmpeq_epi16(s, zero));
     return q;
 }
 

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <set>
 #include <utility>
 #include <vector>
@@ -244,6 +246,28 @@ TEST(ColorConvI420toYUY2, ConvertsRectanglesAndRejectsBadArguments)
     // An empty rectangle converts nothing and succeeds.
     EXPECT_EQ(Platform::I420toYUY2(untouched.data(), 0, 0, 0, 0, 0, 0, 0, i420.data(), 0, 0, 0, 0, 0, 0, 0), 0);
     EXPECT_EQ(untouched, Bytes(16, 0xA5));
+}
+
+// TARN_CPU caps the level of a process (read on first use, so each case runs in a fresh process).
+TEST(CpuDispatchDeathTest, EnvironmentVariableCapsTheLevel)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::pair<const char*, Cpu::Level> cases[] = {
+        {"scalar", Cpu::Scalar}, {"sse41", Cpu::Sse41}, {"avx2", Cpu::Avx2}, {"other", Cpu::Avx2}};
+    for (const auto& [value, level] : cases) {
+#if defined(_WIN32)
+        _putenv_s("TARN_CPU", value);
+#else
+        setenv("TARN_CPU", value, 1);
+#endif
+        const int expected = std::min(level, Cpu::Supported());
+        EXPECT_EXIT(std::exit(static_cast<int>(Cpu::Active())), testing::ExitedWithCode(expected), "") << value;
+    }
+#if defined(_WIN32)
+    _putenv_s("TARN_CPU", "");
+#else
+    unsetenv("TARN_CPU");
+#endif
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The holiday evaluator on rules of any bytes and any asked days: every answer of the date form
 // against the literal stepping model of the calendar tests (when the counts keep that model fast),
 // the record and time forms against the date form, and each month's list against its days.
-// Coverage: calendar/HolidayImpl.cpp calendar/LastOccurrence.cpp calendar/Holiday.cpp
+// Coverage: calendar/HolidayImpl.cpp calendar/LastOccurrence.cpp
 #include "FuzzTarget.h"
 
 #include "calendar/tests/LiteralCalendar.h"

@@ -3,6 +3,7 @@
 // gives the scalar level's bytes and result, and a call that fails (or has no pixels to convert)
 // leaves the destination as it was.
 // Coverage: video/Convert.cpp video/ConvertRgb.cpp video/ConvertYuv.cpp video/ColorRowsScalar.cpp
+// Coverage: video/ColorRowsSse41.cpp video/ColorRowsAvx2.cpp
 #include "FuzzTarget.h"
 
 #include "video/CpuDispatch.h"

@@ -337,27 +337,232 @@ TARN_SIMD_TARGET void Yuv420ToRgb24Exact(const std::uint8_t* y0, const std::uint
         Yuv420ToRgb24(y0 + 2 * j, y1 + 2 * j, u + j, v + j, bgr0 + 6 * j, bgr1 + 6 * j, pairs - j);
 }
 
+// The YUYV form carries the fraction of each value as a 16-bit binary fraction instead of a remainder
+// in thousandths, which needs fewer operations per pixel and colour. 1164 Y / 1000 = Y + h + (l -
+// 0.096 Y) / 65536, with h and l the high and low halves of Y * 10748. The chroma term of each colour
+// is 1000 c + z (z a representative of the numerator mod 1000, 0..4662); it is kept as c + 1 and K =
+// 32768 - f, with f = (66 z - floor(0.4640045 z) + 1) mod 65536, which is 65.536 (z mod 1000) raised
+// by 0.98 to 2.0. So l + f = 65.536 r + e with r the remainder of the whole numerator (0..1998) and e
+// in [0.98, 26.5]: the carry out of 16 bits is r >= 1000, and the low 16 bits are at most 64 exactly
+// where r is 0 or 1000, i.e. where the value is an integer (flagged as above).
+
+// The constants of the keyed form, each in all 16-bit lanes. Made once per row through an empty asm:
+// otherwise the compiler rebuilds them in registers every step and turns products by them into
+// shifts and adds; this way they stay in registers or are read from the stack.
+struct KeyConstants {
+    __m256i k18, k64, k66, k72, k88, k136, k187, k488, k596, k609, k1000, k4195, k10748, k12255, k30409, k32767, k39060, k39911, n222, n276, n32768;
+};
+TARN_SIMD_INLINE KeyConstants MakeKeyConstants()
+{
+    KeyConstants k;
+    k.k18 = Set16(18);
+    __asm__("" : "+x"(k.k18));
+    k.k64 = Set16(64);
+    __asm__("" : "+x"(k.k64));
+    k.k66 = Set16(66);
+    __asm__("" : "+x"(k.k66));
+    k.k72 = Set16(72);
+    __asm__("" : "+x"(k.k72));
+    k.k88 = Set16(88);
+    __asm__("" : "+x"(k.k88));
+    k.k136 = Set16(136);
+    __asm__("" : "+x"(k.k136));
+    k.k187 = Set16(187);
+    __asm__("" : "+x"(k.k187));
+    k.k488 = Set16(488);
+    __asm__("" : "+x"(k.k488));
+    k.k596 = Set16(596);
+    __asm__("" : "+x"(k.k596));
+    k.k609 = Set16(609);
+    __asm__("" : "+x"(k.k609));
+    k.k1000 = Set16(1000);
+    __asm__("" : "+x"(k.k1000));
+    k.k4195 = Set16(4195);
+    __asm__("" : "+x"(k.k4195));
+    k.k10748 = Set16(10748);
+    __asm__("" : "+x"(k.k10748));
+    k.k12255 = Set16(12255);
+    __asm__("" : "+x"(k.k12255));
+    k.k30409 = Set16(30409);
+    __asm__("" : "+x"(k.k30409));
+    k.k32767 = Set16(32767);
+    __asm__("" : "+x"(k.k32767));
+    k.k39060 = Set16(39060);
+    __asm__("" : "+x"(k.k39060));
+    k.k39911 = Set16(39911);
+    __asm__("" : "+x"(k.k39911));
+    k.n222 = Set16(-222);
+    __asm__("" : "+x"(k.n222));
+    k.n276 = Set16(-276);
+    __asm__("" : "+x"(k.n276));
+    k.n32768 = Set16(-32768);
+    __asm__("" : "+x"(k.n32768));
+    return k;
+}
+
+// floor(z / 1000) for z in 0..4662.
+TARN_SIMD_INLINE __m256i Thousands(__m256i z, const KeyConstants& k) { return _mm256_srli_epi16(_mm256_mulhi_epu16(z, k.k4195), 6); }
+
+// K = 32768 - f of a representative z.
+TARN_SIMD_INLINE __m256i FractionKey(__m256i z, const KeyConstants& k)
+{
+    return _mm256_sub_epi16(_mm256_add_epi16(_mm256_mulhi_epu16(z, k.k30409), k.k32767), _mm256_mullo_epi16(z, k.k66));
+}
+
+// Chroma terms of U and V (one sample per lane): c + 1 and K per colour.
+struct ChromaKeys {
+    __m256i b1, bk, g1, gk, r1, rk;
+};
+
+TARN_SIMD_INLINE ChromaKeys MakeChromaKeys(__m256i U, __m256i V, const KeyConstants& k)
+{
+    ChromaKeys c;
+    // Blue: 2018 U - 276928 = 1000 (2 U - 277) + z, z = 18 U + 72.
+    const __m256i zb = _mm256_add_epi16(_mm256_mullo_epi16(U, k.k18), k.k72);
+    c.b1 = _mm256_add_epi16(_mm256_add_epi16(U, U), _mm256_add_epi16(Thousands(zb, k), k.n276));
+    c.bk = FractionKey(zb, k);
+    // Red: 1596 V - 222912 = 1000 (V + floor(596 V / 1000) - 223) + z, z = 596 V mod 1000 + 88.
+    const __m256i v596 = _mm256_mulhi_epu16(V, k.k39060);
+    const __m256i zr = _mm256_add_epi16(_mm256_sub_epi16(_mm256_mullo_epi16(V, k.k596), _mm256_mullo_epi16(v596, k.k1000)), k.k88);
+    c.r1 = _mm256_add_epi16(_mm256_add_epi16(V, v596), _mm256_add_epi16(Thousands(zr, k), k.n222));
+    c.rk = FractionKey(zr, k);
+    // Green: -813 V - 391 U + 135488 = 1000 (floor(187 V / 1000) + floor(609 U / 1000) - V - U + 135) + z,
+    // z = 187 V mod 1000 + 609 U mod 1000 + 488.
+    const __m256i t = _mm256_add_epi16(_mm256_mulhi_epu16(V, k.k12255), _mm256_mulhi_epu16(U, k.k39911));
+    const __m256i products = _mm256_add_epi16(_mm256_mullo_epi16(V, k.k187), _mm256_mullo_epi16(U, k.k609));
+    const __m256i zg = _mm256_add_epi16(_mm256_sub_epi16(products, _mm256_mullo_epi16(t, k.k1000)), k.k488);
+    c.g1 = _mm256_add_epi16(_mm256_sub_epi16(t, _mm256_add_epi16(U, V)), _mm256_add_epi16(Thousands(zg, k), k.k136));
+    c.gk = FractionKey(zg, k);
+    return c;
+}
+
+// The luma term of 16 pixels: Y + h, and l - 32768.
+struct LumaKey {
+    __m256i whole, key;
+};
+TARN_SIMD_INLINE LumaKey MakeLumaKey(__m256i Y, const KeyConstants& k)
+{
+    return {_mm256_add_epi16(Y, _mm256_mulhi_epu16(Y, k.k10748)),
+            _mm256_xor_si256(_mm256_mullo_epi16(Y, k.k10748), k.n32768)};
+}
+
+// One colour: the value (before clamping); `low` gets the low 16 bits of l + f.
+TARN_SIMD_INLINE __m256i KeyedColour(const LumaKey& y, __m256i c1, __m256i k, __m256i& low)
+{
+    low = _mm256_sub_epi16(y.key, k);
+    // k > l - 32768 exactly where l + f < 65536 (no carry): the mask is -1 there.
+    return _mm256_add_epi16(_mm256_add_epi16(y.whole, c1), _mm256_cmpgt_epi16(k, y.key));
+}
+
+// Lanes (int16) whose low fraction is at most 64, as all-ones.
+TARN_SIMD_INLINE __m256i AtInteger(__m256i low, const KeyConstants& k)
+{
+    return _mm256_cmpeq_epi16(_mm256_max_epu16(low, k.k64), k.k64);
+}
+
+// pshufb masks (both 128-bit lanes alike) that put byte `channel` of 48 output bytes, chunk `chunk`
+// (16 bytes), from a vector holding the even pixels 0, 2, .., 14 in bytes 0..7 and the odd ones in 8..15.
+struct Mask32 {
+    alignas(32) signed char b[32];
+};
+constexpr Mask32 PairsToBgr(int chunk, int channel)
+{
+    Mask32 m{};
+    for (int j = 0; j < 32; ++j) {
+        const int at = 16 * chunk + j % 16;
+        const int p = at / 3;
+        m.b[j] = static_cast<signed char>(at % 3 == channel ? (p % 2 == 0 ? p / 2 : 8 + p / 2) : -128);
+    }
+    return m;
+}
+constexpr Mask32 PairsBgr[3][3] = {{PairsToBgr(0, 0), PairsToBgr(0, 1), PairsToBgr(0, 2)},
+                                   {PairsToBgr(1, 0), PairsToBgr(1, 1), PairsToBgr(1, 2)},
+                                   {PairsToBgr(2, 0), PairsToBgr(2, 1), PairsToBgr(2, 2)}};
+
+TARN_SIMD_INLINE __m256i Shuffle32(__m256i v, const Mask32& m)
+{
+    return _mm256_shuffle_epi8(v, _mm256_load_si256(reinterpret_cast<const __m256i*>(m.b)));
+}
+
+// 32 pixels of B, G, R (q[parity][colour], int16, pairs 0..15 in order) to 96 bytes.
+TARN_SIMD_INLINE void StorePairsBgr(const __m256i q[2][3], std::uint8_t* out)
+{
+    __m256i bytes[3];
+#pragma GCC unroll 3
+    for (int c = 0; c < 3; ++c)
+        bytes[c] = _mm256_packus_epi16(q[0][c], q[1][c]);  // lane h: pixels 16 h .. 16 h + 15
+#pragma GCC unroll 3
+    for (int k = 0; k < 3; ++k) {
+        const __m256i chunk = _mm256_or_si256(_mm256_or_si256(Shuffle32(bytes[0], PairsBgr[k][0]),
+                                                               Shuffle32(bytes[1], PairsBgr[k][1])),
+                                              Shuffle32(bytes[2], PairsBgr[k][2]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k), _mm256_castsi256_si128(chunk));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48 + 16 * k), _mm256_extracti128_si256(chunk, 1));
+    }
+}
+
+// Two 16-byte loads as one vector.
+TARN_SIMD_INLINE __m256i Load2(const std::uint8_t* lo, const std::uint8_t* hi)
+{
+    return Join(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lo)), _mm_loadu_si128(reinterpret_cast<const __m128i*>(hi)));
+}
+
+// Colours of 16 YUYV pairs (64 bytes): q[parity][colour] (before clamping) and the low 16 bits of
+// their fraction sums, lanes holding pairs 0..15 in order.
+TARN_SIMD_INLINE void YuyvColours(const std::uint8_t* in, const KeyConstants& k, __m256i q[2][3], __m256i low[2][3])
+{
+    // Per 128-bit lane of four pairs: Y of the even pixels, Y of the odd ones; U, V (as int16).
+    const __m256i lumaSplit = _mm256_setr_epi8(0, -1, 4, -1, 8, -1, 12, -1, 2, -1, 6, -1, 10, -1, 14, -1, 0, -1, 4, -1,
+                                               8, -1, 12, -1, 2, -1, 6, -1, 10, -1, 14, -1);
+    const __m256i chromaSplit = _mm256_setr_epi8(1, -1, 5, -1, 9, -1, 13, -1, 3, -1, 7, -1, 11, -1, 15, -1, 1, -1, 5,
+                                                 -1, 9, -1, 13, -1, 3, -1, 7, -1, 11, -1, 15, -1);
+    const __m256i a = Load2(in, in + 32);       // pairs 0..3 | 8..11
+    const __m256i b = Load2(in + 16, in + 48);  // pairs 4..7 | 12..15
+    const __m256i ya = _mm256_shuffle_epi8(a, lumaSplit), yb = _mm256_shuffle_epi8(b, lumaSplit);
+    const __m256i ca = _mm256_shuffle_epi8(a, chromaSplit), cb = _mm256_shuffle_epi8(b, chromaSplit);
+    const ChromaKeys c = MakeChromaKeys(_mm256_unpacklo_epi64(ca, cb), _mm256_unpackhi_epi64(ca, cb), k);
+#pragma GCC unroll 2
+    for (int parity = 0; parity < 2; ++parity) {
+        const LumaKey y = MakeLumaKey(parity == 0 ? _mm256_unpacklo_epi64(ya, yb) : _mm256_unpackhi_epi64(ya, yb), k);
+        q[parity][0] = KeyedColour(y, c.b1, c.bk, low[parity][0]);
+        q[parity][1] = KeyedColour(y, c.g1, c.gk, low[parity][1]);
+        q[parity][2] = KeyedColour(y, c.r1, c.rk, low[parity][2]);
+    }
+}
+
+// Rewrites by the scalar reference the pixels of 16 pairs with a colour at an integer of at least 1.
+__attribute__((noinline)) TARN_SIMD_TARGET void YuyvRewriteAtIntegers(const std::uint8_t* in, std::uint8_t* out)
+{
+    const KeyConstants k = MakeKeyConstants();
+    __m256i q[2][3], low[2][3];
+    YuyvColours(in, k, q, low);
+    for (int parity = 0; parity < 2; ++parity) {
+        __m256i flagged = _mm256_setzero_si256();
+        for (int c = 0; c < 3; ++c)
+            flagged = _mm256_or_si256(flagged, _mm256_and_si256(AtInteger(low[parity][c], k),
+                                                                _mm256_cmpgt_epi16(q[parity][c], _mm256_setzero_si256())));
+        unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(flagged));
+        while (mask != 0) {
+            const int pair = NextFlagged(mask);
+            const std::uint8_t* px = in + 4 * pair;
+            YuvToBgr(px[2 * parity], MakeChromaTerms(px[1], px[3]), out + 6 * pair + 3 * parity);
+        }
+    }
+}
+
 TARN_SIMD_TARGET void YuyvToRgb24Exact(const std::uint8_t* yuyv, std::uint8_t* bgr, int pairs)
 {
+    const KeyConstants k = MakeKeyConstants();
     int j = 0;
     for (; j + 16 <= pairs; j += 16) {
-        __m128i y[2], uv[2];
-        LoadYuyv(yuyv + 4 * j, y[0], uv[0]);
-        LoadYuyv(yuyv + 4 * (j + 8), y[1], uv[1]);
-        const ChromaParts samples =
-            MakeChromaParts(Ordered(_mm_unpacklo_epi64(uv[0], uv[1])), Ordered(_mm_unpackhi_epi64(uv[0], uv[1])));
-#pragma GCC unroll 2
-        for (int half = 0; half < 2; ++half) {
-            const ChromaParts c{Repeat(samples.b1, half), Repeat(samples.b0, half), Repeat(samples.g1, half),
-                                Repeat(samples.g0, half), Repeat(samples.r1, half), Repeat(samples.r0, half)};
-            std::uint8_t* out = bgr + 6 * j + 48 * half;
-            unsigned mask = Bgr16(_mm256_cvtepu8_epi16(y[half]), c, out);
-            while (mask != 0) {
-                const int p = NextFlagged(mask);
-                const std::uint8_t* px = yuyv + 4 * (j + 8 * half + p / 2);
-                YuvToBgr(px[2 * (p % 2)], MakeChromaTerms(px[1], px[3]), out + 3 * p);
-            }
-        }
+        __m256i q[2][3], low[2][3];
+        YuyvColours(yuyv + 4 * j, k, q, low);
+        StorePairsBgr(q, bgr + 6 * j);
+        const __m256i lowest = _mm256_min_epu16(
+            _mm256_min_epu16(_mm256_min_epu16(low[0][0], low[0][1]), _mm256_min_epu16(low[0][2], low[1][0])),
+            _mm256_min_epu16(low[1][1], low[1][2]));
+        if (_mm256_movemask_epi8(AtInteger(lowest, k)) != 0)
+            YuyvRewriteAtIntegers(yuyv + 4 * j, bgr + 6 * j);
     }
     if (j < pairs)
         YuyvToRgb24(yuyv + 4 * j, bgr + 6 * j, pairs - j);

@@ -58,32 +58,51 @@ constexpr Term LumaTerms[3] = {{98, 6422}, {504, 33031}, {257, 16842}};   // B, 
 constexpr Term CbTerms[3] = {{439, 28770}, {709, 46465}, {852, 55837}};  // B, G - 1000 G, R - 1000 R
 constexpr Term CrTerms[3] = {{929, 60883}, {632, 41419}, {439, 28770}};  // B - 1000 B, G - 1000 G, R
 
-// A 16-bit constant kept as a multiplier: without the barrier the compiler turns products by
-// constants into longer shift-and-add sequences.
-TARN_SIMD_INLINE __m256i Factor(int x)
+// The constants of the RGB to YUV forms, each in all 16-bit lanes. Made once per row through an
+// empty asm: otherwise the compiler rebuilds them in registers every step and turns products by them
+// into shift-and-add sequences; this way they stay in registers or are read from the stack.
+struct TermConstants {
+    __m256i m[3], c[3];  // per channel: multiplier of the quotient, c of the remainder
+};
+struct FloorConstants {
+    TermConstants luma, cb, cr;
+    __m256i k1000, k999, k1999, k16, k128;
+};
+TARN_SIMD_INLINE __m256i Opaque(int x)
 {
     __m256i k = Set16(x);
     __asm__("" : "+x"(k));
     return k;
 }
+TARN_SIMD_INLINE TermConstants MakeTermConstants(const Term terms[3])
+{
+    return {{Opaque(terms[0].m), Opaque(terms[1].m), Opaque(terms[2].m)},
+            {Opaque(terms[0].c), Opaque(terms[1].c), Opaque(terms[2].c)}};
+}
+TARN_SIMD_INLINE FloorConstants MakeFloorConstants()
+{
+    return {MakeTermConstants(LumaTerms), MakeTermConstants(CbTerms), MakeTermConstants(CrTerms),
+            Opaque(1000), Opaque(999), Opaque(1999), Opaque(16), Opaque(128)};
+}
 
 // floor(N / 1000) for N = sum of terms[i] x[i] + 1000 base; `flagged` marks the lanes where N is a
 // non-zero multiple of 1000. The remainders sum to s = sum c x - 1000 sum q (in 0..2997), formed in
 // wrapping 16-bit arithmetic.
-TARN_SIMD_INLINE __m256i Floor3(const __m256i x[3], const Term terms[3], __m256i base, __m256i& flagged)
+TARN_SIMD_INLINE __m256i Floor3(const __m256i x[3], const TermConstants& terms, const FloorConstants& k,
+                                __m256i base, __m256i& flagged)
 {
-    __m256i q = _mm256_setzero_si256();
-    __m256i s = _mm256_setzero_si256();
-#pragma GCC unroll 3
-    for (int i = 0; i < 3; ++i) {
-        q = _mm256_add_epi16(q, _mm256_mulhi_epu16(x[i], Set16(terms[i].m)));
-        s = _mm256_add_epi16(s, _mm256_mullo_epi16(x[i], Factor(terms[i].c)));
+    __m256i q = _mm256_mulhi_epu16(x[0], terms.m[0]);
+    __m256i s = _mm256_mullo_epi16(x[0], terms.c[0]);
+#pragma GCC unroll 2
+    for (int i = 1; i < 3; ++i) {
+        q = _mm256_add_epi16(q, _mm256_mulhi_epu16(x[i], terms.m[i]));
+        s = _mm256_add_epi16(s, _mm256_mullo_epi16(x[i], terms.c[i]));
     }
-    s = _mm256_sub_epi16(s, _mm256_mullo_epi16(q, Factor(1000)));
+    s = _mm256_sub_epi16(s, _mm256_mullo_epi16(q, k.k1000));
     // minusCarry = -floor(s / 1000), s < 3000.
-    const __m256i minusCarry = _mm256_add_epi16(_mm256_cmpgt_epi16(s, Set16(999)), _mm256_cmpgt_epi16(s, Set16(1999)));
+    const __m256i minusCarry = _mm256_add_epi16(_mm256_cmpgt_epi16(s, k.k999), _mm256_cmpgt_epi16(s, k.k1999));
     q = _mm256_sub_epi16(_mm256_add_epi16(q, base), minusCarry);
-    s = _mm256_add_epi16(s, _mm256_mullo_epi16(minusCarry, Factor(1000)));
+    s = _mm256_add_epi16(s, _mm256_mullo_epi16(minusCarry, k.k1000));
     const __m256i zero = _mm256_setzero_si256();
     flagged = _mm256_andnot_si256(_mm256_cmpeq_epi16(q, zero), _mm256_cmpeq_epi16(s, zero));
     return q;
@@ -96,24 +115,26 @@ TARN_SIMD_INLINE __m128i Bytes16(__m256i q)
 }
 
 // Luma of 16 pixels (channels as bytes); flagged lanes as a movemask, two bits per pixel.
-TARN_SIMD_INLINE __m128i LumaExact(const __m128i ch[3], unsigned& mask)
+TARN_SIMD_INLINE __m128i LumaExact(const __m128i ch[3], const FloorConstants& k, unsigned& mask)
 {
     const __m256i x[3] = {_mm256_cvtepu8_epi16(ch[0]), _mm256_cvtepu8_epi16(ch[1]), _mm256_cvtepu8_epi16(ch[2])};
     __m256i flagged;
-    const __m256i q = Floor3(x, LumaTerms, _mm256_setzero_si256(), flagged);
+    const __m256i q = Floor3(x, k.luma, k, _mm256_setzero_si256(), flagged);
     mask = static_cast<unsigned>(_mm256_movemask_epi8(flagged));
-    return Bytes16(_mm256_add_epi16(q, Set16(16)));
+    return Bytes16(_mm256_add_epi16(q, k.k16));
 }
 
 // U and V of 16 averages (int16 lanes, one channel per vector); flagged lanes as a movemask.
-TARN_SIMD_INLINE void ChromaExact(const __m256i avg[3], __m128i& u, __m128i& v, unsigned& mask)
+TARN_SIMD_INLINE void ChromaExact(const __m256i avg[3], const FloorConstants& k, __m128i& u, __m128i& v,
+                                  unsigned& mask)
 {
     __m256i fu, fv;
-    const __m256i qu = Floor3(avg, CbTerms, _mm256_sub_epi16(_mm256_setzero_si256(), _mm256_add_epi16(avg[1], avg[2])), fu);
-    const __m256i qv = Floor3(avg, CrTerms, _mm256_sub_epi16(_mm256_setzero_si256(), _mm256_add_epi16(avg[1], avg[0])), fv);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i qu = Floor3(avg, k.cb, k, _mm256_sub_epi16(zero, _mm256_add_epi16(avg[1], avg[2])), fu);
+    const __m256i qv = Floor3(avg, k.cr, k, _mm256_sub_epi16(zero, _mm256_add_epi16(avg[1], avg[0])), fv);
     mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(fu, fv)));
-    u = Bytes16(_mm256_add_epi16(qu, Set16(128)));
-    v = Bytes16(_mm256_add_epi16(qv, Set16(128)));
+    u = Bytes16(_mm256_add_epi16(qu, k.k128));
+    v = Bytes16(_mm256_add_epi16(qv, k.k128));
 }
 
 // Adds to `redo` the pairs (of a 16-pair step) holding the flagged lanes of a movemask (two bits per
@@ -134,6 +155,7 @@ template <int Bpp>
 TARN_SIMD_TARGET void RgbToYuyvExact(const std::uint8_t* rgb, std::uint8_t* yuyv, int pairs)
 {
     const auto scalar = Bpp == 3 ? ScalarKernels().Rgb24ToYuyv : ScalarKernels().Rgb32ToYuyv;
+    const FloorConstants k = MakeFloorConstants();
     int j = 0;
     for (; j + 16 <= pairs; j += 16) {
         __m128i y[2], sums[2][3];
@@ -143,7 +165,7 @@ TARN_SIMD_TARGET void RgbToYuyvExact(const std::uint8_t* rgb, std::uint8_t* yuyv
             __m128i ch[3];
             LoadRgb<Bpp>(rgb + 2 * Bpp * (j + 8 * half), ch);
             unsigned mask;
-            y[half] = LumaExact(ch, mask);
+            y[half] = LumaExact(ch, k, mask);
             AddRedo(redo, mask, true, 8 * half);
 #pragma GCC unroll 3
             for (int c = 0; c < 3; ++c)
@@ -155,7 +177,7 @@ TARN_SIMD_TARGET void RgbToYuyvExact(const std::uint8_t* rgb, std::uint8_t* yuyv
             avg[c] = _mm256_srli_epi16(Join(sums[0][c], sums[1][c]), 1);
         __m128i u, v;
         unsigned mask;
-        ChromaExact(avg, u, v, mask);
+        ChromaExact(avg, k, u, v, mask);
         AddRedo(redo, mask, false, 0);
         StoreYuyv(y[0], u, v, yuyv + 4 * j);
         StoreYuyv(y[1], _mm_srli_si128(u, 8), _mm_srli_si128(v, 8), yuyv + 4 * (j + 8));
@@ -173,6 +195,7 @@ TARN_SIMD_TARGET void RgbTo420Exact(const std::uint8_t* rgb0, const std::uint8_t
                                     std::uint8_t* y1, std::uint8_t* u, std::uint8_t* v, int pairs)
 {
     const auto scalar = Bpp == 3 ? ScalarKernels().Rgb24To420 : ScalarKernels().Rgb32To420;
+    const FloorConstants k = MakeFloorConstants();
     int j = 0;
     for (; j + 16 <= pairs; j += 16) {
         const std::uint8_t* in[2] = {rgb0 + 2 * Bpp * j, rgb1 + 2 * Bpp * j};
@@ -186,7 +209,7 @@ TARN_SIMD_TARGET void RgbTo420Exact(const std::uint8_t* rgb0, const std::uint8_t
                 __m128i ch[3];
                 LoadRgb<Bpp>(in[row] + 16 * Bpp * half, ch);
                 unsigned mask;
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out[row] + 16 * half), LumaExact(ch, mask));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out[row] + 16 * half), LumaExact(ch, k, mask));
                 AddRedo(redo, mask, true, 8 * half);
 #pragma GCC unroll 3
                 for (int c = 0; c < 3; ++c)
@@ -198,7 +221,7 @@ TARN_SIMD_TARGET void RgbTo420Exact(const std::uint8_t* rgb0, const std::uint8_t
             avg[c] = _mm256_srli_epi16(Join(sums[0][c], sums[1][c]), 2);
         __m128i uu, vv;
         unsigned mask;
-        ChromaExact(avg, uu, vv, mask);
+        ChromaExact(avg, k, uu, vv, mask);
         AddRedo(redo, mask, false, 0);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(u + j), uu);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(v + j), vv);
@@ -221,7 +244,7 @@ TARN_SIMD_INLINE __m256i Quotient(__m256i x, int m) { return _mm256_mulhi_epu16(
 // c X mod 1000, given q = floor(c X / 1000).
 TARN_SIMD_INLINE __m256i Remainder(__m256i x, int c, __m256i q)
 {
-    return _mm256_sub_epi16(_mm256_mullo_epi16(x, Factor(c)), _mm256_mullo_epi16(q, Factor(1000)));
+    return _mm256_sub_epi16(_mm256_mullo_epi16(x, Opaque(c)), _mm256_mullo_epi16(q, Opaque(1000)));
 }
 
 // Moves a thousand from lo (< 2000) into hi when lo >= 1000.

@@ -6,7 +6,8 @@
 // is formed without division: each term c X, with X a byte and c written as 1000 n + c' (0 <= c' <
 // 1000, n possibly negative), is split into 1000 (n X + floor(c' X / 1000)) + (c' X mod 1000); the
 // quotient comes from a multiply-high whose exactness on 0..255 was checked for each constant, the
-// remainder from wrapping 16-bit products. Quotients add up, remainders add up and carry.
+// remainder from wrapping 16-bit products. Quotients add up, remainders add up and carry. (The YUV
+// to RGB forms carry a binary fraction instead of the remainder; see there.)
 //
 // Where N / 1000 is not an integer its distance to the next integer is at least 0.001, far above the
 // rounding error of the double equations, so they truncate to the same value. Where N is a multiple
@@ -234,81 +235,17 @@ TARN_SIMD_TARGET void RgbTo420Exact(const std::uint8_t* rgb0, const std::uint8_t
         RgbTo420<Bpp>(rgb0 + 2 * Bpp * j, rgb1 + 2 * Bpp * j, y0 + 2 * j, y1 + 2 * j, u + j, v + j, pairs - j);
 }
 
-// YUV to RGB, 16 pixels per vector, the chroma split once per sample. The double equation falls
-// below an integer for 19 of the 65,536 (Y, U) pairs (blue), 54 (Y, V) pairs (red) and 4,378 of the
-// 2^24 triples (green); a flagged lane rewrites its pixel.
-
-// floor(c X / 1000) for bytes X, as (X * m) >> 16.
-TARN_SIMD_INLINE __m256i Quotient(__m256i x, int m) { return _mm256_mulhi_epu16(x, Set16(m)); }
-
-// c X mod 1000, given q = floor(c X / 1000).
-TARN_SIMD_INLINE __m256i Remainder(__m256i x, int c, __m256i q)
-{
-    return _mm256_sub_epi16(_mm256_mullo_epi16(x, Opaque(c)), _mm256_mullo_epi16(q, Opaque(1000)));
-}
-
-// Moves a thousand from lo (< 2000) into hi when lo >= 1000.
-TARN_SIMD_INLINE void Carry(__m256i& hi, __m256i& lo)
-{
-    const __m256i over = _mm256_cmpgt_epi16(lo, Set16(999));
-    lo = _mm256_sub_epi16(lo, _mm256_and_si256(over, Set16(1000)));
-    hi = _mm256_sub_epi16(hi, over);
-}
-
-// Chroma parts of the three numerators (with the -16 and -128 offsets) for U and V (one per lane),
-// split into thousands and a remainder in 0..999.
-struct ChromaParts {
-    __m256i b1, b0, g1, g0, r1, r0;
-};
-
-TARN_SIMD_INLINE ChromaParts MakeChromaParts(__m256i U, __m256i V)
-{
-    ChromaParts c;
-    // Blue: 2018 U - 276928 = 1000 (2 U + floor(18 U / 1000) - 277) + (18 U mod 1000 + 72).
-    const __m256i u18 = Quotient(U, 1179);
-    c.b1 = _mm256_sub_epi16(_mm256_add_epi16(_mm256_add_epi16(U, U), u18), Set16(277));
-    c.b0 = _mm256_add_epi16(Remainder(U, 18, u18), Set16(72));
-    Carry(c.b1, c.b0);
-    // Red: 1596 V - 222912 = 1000 (V + floor(596 V / 1000) - 223) + (596 V mod 1000 + 88).
-    const __m256i v596 = Quotient(V, 39060);
-    c.r1 = _mm256_sub_epi16(_mm256_add_epi16(V, v596), Set16(223));
-    c.r0 = _mm256_add_epi16(Remainder(V, 596, v596), Set16(88));
-    Carry(c.r1, c.r0);
-    // Green: -813 V - 391 U + 135488, with -813 V = 1000 (-V) + 187 V and -391 U = 1000 (-U) + 609 U.
-    const __m256i v187 = Quotient(V, 12255);
-    const __m256i u609 = Quotient(U, 39911);
-    c.g1 = _mm256_add_epi16(_mm256_add_epi16(_mm256_sub_epi16(v187, V), _mm256_sub_epi16(u609, U)), Set16(135));
-    c.g0 = _mm256_add_epi16(_mm256_add_epi16(Remainder(V, 187, v187), Remainder(U, 609, u609)), Set16(488));
-    Carry(c.g1, c.g0);
-    Carry(c.g1, c.g0);
-    return c;
-}
-
-// One colour: q = floor(N / 1000); returns the remainder, raised by one where q < 1 (never flagged).
-TARN_SIMD_INLINE __m256i Colour(__m256i a1, __m256i a0, __m256i c1, __m256i c0, __m256i& q)
-{
-    __m256i s = _mm256_add_epi16(a0, c0);
-    const __m256i over = _mm256_cmpgt_epi16(s, Set16(999));
-    q = _mm256_sub_epi16(_mm256_add_epi16(a1, c1), over);
-    s = _mm256_sub_epi16(s, _mm256_and_si256(over, Set16(1000)));
-    return _mm256_sub_epi16(s, _mm256_cmpgt_epi16(Set16(1), q));
-}
-
-// 16 pixels of luma Y (one per lane) to 48 bytes B, G, R; returns the movemask of the flagged lanes.
-TARN_SIMD_INLINE unsigned Bgr16(__m256i Y, const ChromaParts& c, std::uint8_t* out)
-{
-    // 1164 Y = 1000 (Y + floor(164 Y / 1000)) + 164 Y mod 1000.
-    const __m256i y164 = Quotient(Y, 10748);
-    const __m256i a1 = _mm256_add_epi16(Y, y164);
-    const __m256i a0 = Remainder(Y, 164, y164);
-    __m256i b, g, r;
-    const __m256i sb = Colour(a1, a0, c.b1, c.b0, b);
-    const __m256i sg = Colour(a1, a0, c.g1, c.g0, g);
-    const __m256i sr = Colour(a1, a0, c.r1, c.r0, r);
-    StoreBgr(Bytes16(b), Bytes16(g), Bytes16(r), out);
-    const __m256i flagged = _mm256_cmpeq_epi16(_mm256_min_epi16(_mm256_min_epi16(sb, sg), sr), _mm256_setzero_si256());
-    return static_cast<unsigned>(_mm256_movemask_epi8(flagged));
-}
+// YUV to RGB, 16 pixels per vector, the chroma keys made once per sample (for 4:2:0 shared by both
+// rows). Each value's fraction is carried as a 16-bit binary fraction instead of a remainder in
+// thousandths. 1164 Y / 1000 = Y + h + (l - 0.096 Y) / 65536, with h and l the high and low halves of
+// Y * 10748. The chroma term of each colour (with the -16 and -128 offsets) is 1000 c + z, z a
+// representative of its numerator mod 1000 in 0..4662; it is kept as c + 1 and K = 32768 - f, with f
+// = (66 z - floor(0.4640045 z) + 1) mod 65536, which is 65.536 (z mod 1000) raised by 0.98 to 2.0.
+// So l + f = 65.536 r + e, with r the remainder of the whole numerator (0..1998) and e in [0.98,
+// 26.5]: the carry out of 16 bits is r >= 1000, and the low 16 bits are at most 64 exactly where r is
+// 0 or 1000, i.e. where the value is an integer. The double equation falls below an integer for 19
+// of the 65,536 (Y, U) pairs (blue), 54 (Y, V) pairs (red) and 4,378 of the 2^24 triples (green);
+// the pixels with a colour at an integer of at least 1 are rewritten by the scalar reference.
 
 // Next flagged pixel of a movemask (two bits per lane), removing it.
 inline int NextFlagged(unsigned& mask)
@@ -317,57 +254,6 @@ inline int NextFlagged(unsigned& mask)
     mask &= ~(3u << (2 * lane));
     return lane;
 }
-
-// 16 chroma samples as int16, ordered so that repeating the low and high halves of each 128-bit lane
-// (Repeat) gives the per-pixel chroma of columns 0..15 and 16..31.
-TARN_SIMD_INLINE __m256i Ordered(__m128i bytes)
-{
-    return _mm256_permute4x64_epi64(_mm256_cvtepu8_epi16(bytes), _MM_SHUFFLE(3, 1, 2, 0));
-}
-TARN_SIMD_INLINE __m256i Repeat(__m256i x, int half)
-{
-    return half == 0 ? _mm256_unpacklo_epi16(x, x) : _mm256_unpackhi_epi16(x, x);
-}
-
-TARN_SIMD_TARGET void Yuv420ToRgb24Exact(const std::uint8_t* y0, const std::uint8_t* y1, const std::uint8_t* u,
-                                         const std::uint8_t* v, std::uint8_t* bgr0, std::uint8_t* bgr1, int pairs)
-{
-    int j = 0;
-    for (; j + 16 <= pairs; j += 16) {
-        const ChromaParts samples = MakeChromaParts(Ordered(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u + j))),
-                                                    Ordered(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + j))));
-        const std::uint8_t* rows[2] = {y0 + 2 * j, y1 + 2 * j};
-        std::uint8_t* outs[2] = {bgr0 + 6 * j, bgr1 + 6 * j};
-#pragma GCC unroll 2
-        for (int half = 0; half < 2; ++half) {
-            const ChromaParts c{Repeat(samples.b1, half), Repeat(samples.b0, half), Repeat(samples.g1, half),
-                                Repeat(samples.g0, half), Repeat(samples.r1, half), Repeat(samples.r0, half)};
-#pragma GCC unroll 2
-            for (int k = 0; k < 2; ++k) {
-                const std::uint8_t* yRow = rows[k] + 16 * half;
-                std::uint8_t* out = outs[k] + 48 * half;
-                unsigned mask =
-                    Bgr16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(yRow))), c, out);
-                while (mask != 0) {
-                    const int p = NextFlagged(mask);
-                    const int s = j + 8 * half + p / 2;
-                    YuvToBgr(yRow[p], MakeChromaTerms(u[s], v[s]), out + 3 * p);
-                }
-            }
-        }
-    }
-    if (j < pairs)
-        Yuv420ToRgb24(y0 + 2 * j, y1 + 2 * j, u + j, v + j, bgr0 + 6 * j, bgr1 + 6 * j, pairs - j);
-}
-
-// The YUYV form carries the fraction of each value as a 16-bit binary fraction instead of a remainder
-// in thousandths, which needs fewer operations per pixel and colour. 1164 Y / 1000 = Y + h + (l -
-// 0.096 Y) / 65536, with h and l the high and low halves of Y * 10748. The chroma term of each colour
-// is 1000 c + z (z a representative of the numerator mod 1000, 0..4662); it is kept as c + 1 and K =
-// 32768 - f, with f = (66 z - floor(0.4640045 z) + 1) mod 65536, which is 65.536 (z mod 1000) raised
-// by 0.98 to 2.0. So l + f = 65.536 r + e with r the remainder of the whole numerator (0..1998) and e
-// in [0.98, 26.5]: the carry out of 16 bits is r >= 1000, and the low 16 bits are at most 64 exactly
-// where r is 0 or 1000, i.e. where the value is an integer (flagged as above).
 
 // The constants of the keyed form, each in all 16-bit lanes. Made once per row through an empty asm:
 // otherwise the compiler rebuilds them in registers every step and turns products by them into
@@ -514,14 +400,15 @@ TARN_SIMD_INLINE void StorePairsBgr(const __m256i q[2][3], std::uint8_t* out)
 #pragma GCC unroll 3
     for (int c = 0; c < 3; ++c)
         bytes[c] = _mm256_packus_epi16(q[0][c], q[1][c]);  // lane h: pixels 16 h .. 16 h + 15
+    __m256i chunk[3];  // chunk k of pixels 0..15 | chunk k of pixels 16..31
 #pragma GCC unroll 3
-    for (int k = 0; k < 3; ++k) {
-        const __m256i chunk = _mm256_or_si256(_mm256_or_si256(Shuffle32(bytes[0], PairsBgr[k][0]),
-                                                               Shuffle32(bytes[1], PairsBgr[k][1])),
-                                              Shuffle32(bytes[2], PairsBgr[k][2]));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k), _mm256_castsi256_si128(chunk));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48 + 16 * k), _mm256_extracti128_si256(chunk, 1));
-    }
+    for (int k = 0; k < 3; ++k)
+        chunk[k] = _mm256_or_si256(_mm256_or_si256(Shuffle32(bytes[0], PairsBgr[k][0]), Shuffle32(bytes[1], PairsBgr[k][1])),
+                                   Shuffle32(bytes[2], PairsBgr[k][2]));
+    __m256i* o = reinterpret_cast<__m256i*>(out);
+    _mm256_storeu_si256(o, _mm256_permute2x128_si256(chunk[0], chunk[1], 0x20));
+    _mm256_storeu_si256(o + 1, _mm256_permute2x128_si256(chunk[2], chunk[0], 0x30));
+    _mm256_storeu_si256(o + 2, _mm256_permute2x128_si256(chunk[1], chunk[2], 0x31));
 }
 
 // Two 16-byte loads as one vector.
@@ -530,8 +417,46 @@ TARN_SIMD_INLINE __m256i Load2(const std::uint8_t* lo, const std::uint8_t* hi)
     return Join(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lo)), _mm_loadu_si128(reinterpret_cast<const __m128i*>(hi)));
 }
 
-// Colours of 16 YUYV pairs (64 bytes): q[parity][colour] (before clamping) and the low 16 bits of
-// their fraction sums, lanes holding pairs 0..15 in order.
+// Colours of 16 pairs: q[parity][colour] (before clamping) and the low 16 bits of their fraction
+// sums; `even` and `odd` are the Y of the pairs' pixels.
+TARN_SIMD_INLINE void PairColours(const ChromaKeys& c, __m256i even, __m256i odd, const KeyConstants& k,
+                                  __m256i q[2][3], __m256i low[2][3])
+{
+#pragma GCC unroll 2
+    for (int parity = 0; parity < 2; ++parity) {
+        const LumaKey y = MakeLumaKey(parity == 0 ? even : odd, k);
+        q[parity][0] = KeyedColour(y, c.b1, c.bk, low[parity][0]);
+        q[parity][1] = KeyedColour(y, c.g1, c.gk, low[parity][1]);
+        q[parity][2] = KeyedColour(y, c.r1, c.rk, low[parity][2]);
+    }
+}
+
+// Whether any colour of 16 pairs is at an integer.
+TARN_SIMD_INLINE bool AnyAtInteger(const __m256i low[2][3], const KeyConstants& k)
+{
+    const __m256i lowest = _mm256_min_epu16(
+        _mm256_min_epu16(_mm256_min_epu16(low[0][0], low[0][1]), _mm256_min_epu16(low[0][2], low[1][0])),
+        _mm256_min_epu16(low[1][1], low[1][2]));
+    return _mm256_movemask_epi8(AtInteger(lowest, k)) != 0;
+}
+
+// Calls rewrite(parity, pair) for the pixels with a colour at an integer of at least 1.
+template <typename Rewrite>
+TARN_SIMD_INLINE void ForAtInteger(const __m256i q[2][3], const __m256i low[2][3], const KeyConstants& k,
+                                   Rewrite rewrite)
+{
+    for (int parity = 0; parity < 2; ++parity) {
+        __m256i flagged = _mm256_setzero_si256();
+        for (int c = 0; c < 3; ++c)
+            flagged = _mm256_or_si256(flagged, _mm256_and_si256(AtInteger(low[parity][c], k),
+                                                                _mm256_cmpgt_epi16(q[parity][c], _mm256_setzero_si256())));
+        unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(flagged));
+        while (mask != 0)
+            rewrite(parity, NextFlagged(mask));
+    }
+}
+
+// Colours of 16 YUYV pairs (64 bytes), lanes holding pairs 0..15 in order.
 TARN_SIMD_INLINE void YuyvColours(const std::uint8_t* in, const KeyConstants& k, __m256i q[2][3], __m256i low[2][3])
 {
     // Per 128-bit lane of four pairs: Y of the even pixels, Y of the odd ones; U, V (as int16).
@@ -543,34 +468,20 @@ TARN_SIMD_INLINE void YuyvColours(const std::uint8_t* in, const KeyConstants& k,
     const __m256i b = Load2(in + 16, in + 48);  // pairs 4..7 | 12..15
     const __m256i ya = _mm256_shuffle_epi8(a, lumaSplit), yb = _mm256_shuffle_epi8(b, lumaSplit);
     const __m256i ca = _mm256_shuffle_epi8(a, chromaSplit), cb = _mm256_shuffle_epi8(b, chromaSplit);
-    const ChromaKeys c = MakeChromaKeys(_mm256_unpacklo_epi64(ca, cb), _mm256_unpackhi_epi64(ca, cb), k);
-#pragma GCC unroll 2
-    for (int parity = 0; parity < 2; ++parity) {
-        const LumaKey y = MakeLumaKey(parity == 0 ? _mm256_unpacklo_epi64(ya, yb) : _mm256_unpackhi_epi64(ya, yb), k);
-        q[parity][0] = KeyedColour(y, c.b1, c.bk, low[parity][0]);
-        q[parity][1] = KeyedColour(y, c.g1, c.gk, low[parity][1]);
-        q[parity][2] = KeyedColour(y, c.r1, c.rk, low[parity][2]);
-    }
+    PairColours(MakeChromaKeys(_mm256_unpacklo_epi64(ca, cb), _mm256_unpackhi_epi64(ca, cb), k),
+                _mm256_unpacklo_epi64(ya, yb), _mm256_unpackhi_epi64(ya, yb), k, q, low);
 }
 
-// Rewrites by the scalar reference the pixels of 16 pairs with a colour at an integer of at least 1.
+// Rewrites by the scalar reference the pixels of 16 YUYV pairs with a colour at an integer of at least 1.
 __attribute__((noinline)) TARN_SIMD_TARGET void YuyvRewriteAtIntegers(const std::uint8_t* in, std::uint8_t* out)
 {
     const KeyConstants k = MakeKeyConstants();
     __m256i q[2][3], low[2][3];
     YuyvColours(in, k, q, low);
-    for (int parity = 0; parity < 2; ++parity) {
-        __m256i flagged = _mm256_setzero_si256();
-        for (int c = 0; c < 3; ++c)
-            flagged = _mm256_or_si256(flagged, _mm256_and_si256(AtInteger(low[parity][c], k),
-                                                                _mm256_cmpgt_epi16(q[parity][c], _mm256_setzero_si256())));
-        unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(flagged));
-        while (mask != 0) {
-            const int pair = NextFlagged(mask);
-            const std::uint8_t* px = in + 4 * pair;
-            YuvToBgr(px[2 * parity], MakeChromaTerms(px[1], px[3]), out + 6 * pair + 3 * parity);
-        }
-    }
+    ForAtInteger(q, low, k, [&](int parity, int pair) {
+        const std::uint8_t* px = in + 4 * pair;
+        YuvToBgr(px[2 * parity], MakeChromaTerms(px[1], px[3]), out + 6 * pair + 3 * parity);
+    });
 }
 
 TARN_SIMD_TARGET void YuyvToRgb24Exact(const std::uint8_t* yuyv, std::uint8_t* bgr, int pairs)
@@ -581,14 +492,61 @@ TARN_SIMD_TARGET void YuyvToRgb24Exact(const std::uint8_t* yuyv, std::uint8_t* b
         __m256i q[2][3], low[2][3];
         YuyvColours(yuyv + 4 * j, k, q, low);
         StorePairsBgr(q, bgr + 6 * j);
-        const __m256i lowest = _mm256_min_epu16(
-            _mm256_min_epu16(_mm256_min_epu16(low[0][0], low[0][1]), _mm256_min_epu16(low[0][2], low[1][0])),
-            _mm256_min_epu16(low[1][1], low[1][2]));
-        if (_mm256_movemask_epi8(AtInteger(lowest, k)) != 0)
+        if (AnyAtInteger(low, k))
             YuyvRewriteAtIntegers(yuyv + 4 * j, bgr + 6 * j);
     }
     if (j < pairs)
         YuyvToRgb24(yuyv + 4 * j, bgr + 6 * j, pairs - j);
+}
+
+// 4:2:0: the chroma keys of 16 samples serve 16 pairs of each of the two rows.
+TARN_SIMD_INLINE ChromaKeys PlanarChromaKeys(const std::uint8_t* u, const std::uint8_t* v, const KeyConstants& k)
+{
+    return MakeChromaKeys(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u))),
+                          _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v))), k);
+}
+
+// Colours of 16 pairs of a Y row (32 bytes).
+TARN_SIMD_INLINE void PlanarRowColours(const std::uint8_t* y, const ChromaKeys& c, const KeyConstants& k,
+                                       __m256i q[2][3], __m256i low[2][3])
+{
+    const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
+    PairColours(c, _mm256_srli_epi16(_mm256_slli_epi16(pixels, 8), 8), _mm256_srli_epi16(pixels, 8), k, q, low);
+}
+
+// Rewrites by the scalar reference the pixels of 16 pairs of a Y row with a colour at an integer of
+// at least 1.
+__attribute__((noinline)) TARN_SIMD_TARGET void PlanarRewriteAtIntegers(const std::uint8_t* y, const std::uint8_t* u,
+                                                                       const std::uint8_t* v, std::uint8_t* out)
+{
+    const KeyConstants k = MakeKeyConstants();
+    __m256i q[2][3], low[2][3];
+    PlanarRowColours(y, PlanarChromaKeys(u, v, k), k, q, low);
+    ForAtInteger(q, low, k, [&](int parity, int pair) {
+        YuvToBgr(y[2 * pair + parity], MakeChromaTerms(u[pair], v[pair]), out + 6 * pair + 3 * parity);
+    });
+}
+
+TARN_SIMD_TARGET void Yuv420ToRgb24Exact(const std::uint8_t* y0, const std::uint8_t* y1, const std::uint8_t* u,
+                                         const std::uint8_t* v, std::uint8_t* bgr0, std::uint8_t* bgr1, int pairs)
+{
+    const KeyConstants k = MakeKeyConstants();
+    int j = 0;
+    for (; j + 16 <= pairs; j += 16) {
+        const ChromaKeys c = PlanarChromaKeys(u + j, v + j, k);
+        const std::uint8_t* rows[2] = {y0 + 2 * j, y1 + 2 * j};
+        std::uint8_t* outs[2] = {bgr0 + 6 * j, bgr1 + 6 * j};
+#pragma GCC unroll 2
+        for (int r = 0; r < 2; ++r) {
+            __m256i q[2][3], low[2][3];
+            PlanarRowColours(rows[r], c, k, q, low);
+            StorePairsBgr(q, outs[r]);
+            if (AnyAtInteger(low, k))
+                PlanarRewriteAtIntegers(rows[r], u + j, v + j, outs[r]);
+        }
+    }
+    if (j < pairs)
+        Yuv420ToRgb24(y0 + 2 * j, y1 + 2 * j, u + j, v + j, bgr0 + 6 * j, bgr1 + 6 * j, pairs - j);
 }
 
 }  // namespace

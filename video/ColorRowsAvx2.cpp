@@ -67,7 +67,7 @@ struct TermConstants {
 };
 struct FloorConstants {
     TermConstants luma, cb, cr;
-    __m256i k1000, k999, k1999, k16, k128;
+    __m256i k1000, k4195, k16, k128;
 };
 TARN_SIMD_INLINE __m256i Opaque(int x)
 {
@@ -83,7 +83,7 @@ TARN_SIMD_INLINE TermConstants MakeTermConstants(const Term terms[3])
 TARN_SIMD_INLINE FloorConstants MakeFloorConstants()
 {
     return {MakeTermConstants(LumaTerms), MakeTermConstants(CbTerms), MakeTermConstants(CrTerms),
-            Opaque(1000), Opaque(999), Opaque(1999), Opaque(16), Opaque(128)};
+            Opaque(1000), Opaque(4195), Opaque(16), Opaque(128)};
 }
 
 // floor(N / 1000) for N = sum of terms[i] x[i] + 1000 base; `flagged` marks the lanes where N is a
@@ -100,12 +100,11 @@ TARN_SIMD_INLINE __m256i Floor3(const __m256i x[3], const TermConstants& terms, 
         s = _mm256_add_epi16(s, _mm256_mullo_epi16(x[i], terms.c[i]));
     }
     s = _mm256_sub_epi16(s, _mm256_mullo_epi16(q, k.k1000));
-    // minusCarry = -floor(s / 1000), s < 3000.
-    const __m256i minusCarry = _mm256_add_epi16(_mm256_cmpgt_epi16(s, k.k999), _mm256_cmpgt_epi16(s, k.k1999));
-    q = _mm256_sub_epi16(_mm256_add_epi16(q, base), minusCarry);
-    s = _mm256_add_epi16(s, _mm256_mullo_epi16(minusCarry, k.k1000));
+    // carry = floor(s / 1000) = (s * 4195) >> 22 for s < 3000.
+    const __m256i carry = _mm256_srli_epi16(_mm256_mulhi_epu16(s, k.k4195), 6);
+    q = _mm256_add_epi16(_mm256_add_epi16(q, base), carry);
     const __m256i zero = _mm256_setzero_si256();
-    flagged = _mm256_andnot_si256(_mm256_cmpeq_epi16(q, zero), _mm256_cmpeq_epi16(s, zero));
+    flagged = _mm256_andnot_si256(_mm256_cmpeq_epi16(q, zero), _mm256_cmpeq_epi16(s, _mm256_mullo_epi16(carry, k.k1000)));
     return q;
 }
 

@@ -1,9 +1,10 @@
 #include <tarn/Crypto.h>
 
-#include <openssl/evp.h>
+#include "HashComputation.h"
 
-#include <memory>
+#include <algorithm>
 #include <mutex>
+#include <new>
 #include <unordered_map>
 
 namespace Tarn {
@@ -12,21 +13,17 @@ Crypto::~Crypto() = default;
 
 namespace {
 
-struct CtxDeleter {
-    void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
-};
-using CtxPtr = std::unique_ptr<EVP_MD_CTX, CtxDeleter>;
-
-// A digest on OpenSSL's EVP interface. Each running state is a handle to a context pair held in
-// this object: the running context and a scratch context that finishes a copy of it, so a code can
-// be delivered after every call while the computation goes on.
-class EvpCrypto final : public Crypto {
+// A digest whose running states are handles to computations held in this object.
+class HashCrypto final : public Crypto {
 public:
-    EvpCrypto(unsigned int type, const EVP_MD* md) : type_(type), md_(md) {}
+    using Factory = std::unique_ptr<Detail::HashComputation> (*)();
+
+    HashCrypto(unsigned int type, size_t blockSize, size_t codeSize, Factory factory)
+        : type_(type), blockSize_(blockSize), codeSize_(codeSize), factory_(factory) {}
 
     unsigned int GetType() const override { return type_; }
-    size_t GetBlockSize() const override { return static_cast<size_t>(EVP_MD_get_block_size(md_)); }
-    size_t GetCodeSize() const override { return static_cast<size_t>(EVP_MD_get_size(md_)); }
+    size_t GetBlockSize() const override { return blockSize_; }
+    size_t GetCodeSize() const override { return codeSize_; }
 
     void ReleaseState(unsigned long long& state) override {
         std::lock_guard lock(mutex_);
@@ -37,56 +34,49 @@ public:
     int Digest(const void* data, size_t size, unsigned long long* state, unsigned char*& code,
                size_t& codeSize) override {
         if (state == nullptr || (data == nullptr && size != 0)) return 0;
-        Entry* entry = Find(*state);
-        if (entry == nullptr) return 0;
-        if (size != 0 && EVP_DigestUpdate(entry->running.get(), data, size) != 1) return 0;
-        unsigned char out[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        if (EVP_MD_CTX_copy_ex(entry->scratch.get(), entry->running.get()) != 1 ||
-            EVP_DigestFinal_ex(entry->scratch.get(), out, &length) != 1)
-            return 0;
-        code = new unsigned char[length];
-        std::copy(out, out + length, code);
-        codeSize = length;
+        Detail::HashComputation* computation = Find(*state);
+        if (computation == nullptr || !computation->Update(data, size)) return 0;
+        auto out = std::make_unique<unsigned char[]>(codeSize_);
+        if (!computation->Peek(out.get())) return 0;
+        code = out.release();
+        codeSize = codeSize_;
         return 1;
     }
 
 private:
-    struct Entry {
-        CtxPtr running{EVP_MD_CTX_new()};
-        CtxPtr scratch{EVP_MD_CTX_new()};
-    };
-
-    // The entry of a running state; a state of 0 starts a new computation and receives its handle.
-    Entry* Find(unsigned long long& state) {
+    // The computation of a running state; a state of 0 starts a new one and receives its handle.
+    Detail::HashComputation* Find(unsigned long long& state) {
         std::lock_guard lock(mutex_);
         if (state != 0) {
             auto it = states_.find(state);
             return it == states_.end() ? nullptr : it->second.get();
         }
-        auto entry = std::make_unique<Entry>();
-        if (!entry->running || !entry->scratch || EVP_DigestInit_ex(entry->running.get(), md_, nullptr) != 1)
-            return nullptr;
+        std::unique_ptr<Detail::HashComputation> computation = factory_();
+        if (!computation) return nullptr;
         do {
             ++lastHandle_;
         } while (lastHandle_ == 0 || states_.count(lastHandle_) != 0);
         state = lastHandle_;
-        Entry* raw = entry.get();
-        states_.emplace(state, std::move(entry));
+        Detail::HashComputation* raw = computation.get();
+        states_.emplace(state, std::move(computation));
         return raw;
     }
 
     const unsigned int type_;
-    const EVP_MD* const md_;
+    const size_t blockSize_;
+    const size_t codeSize_;
+    const Factory factory_;
     std::mutex mutex_;
-    std::unordered_map<unsigned long long, std::unique_ptr<Entry>> states_;
+    std::unordered_map<unsigned long long, std::unique_ptr<Detail::HashComputation>> states_;
     unsigned long long lastHandle_ = 0;
 };
 
 }  // namespace
 
 Crypto* CreateCrypto(const Crypto::Type& type) {
-    if (type.Value == Crypto::Sha256) return new (std::nothrow) EvpCrypto(type.Value, EVP_sha256());
+    if (type.Value == Crypto::Sha256)
+        return new (std::nothrow)
+            HashCrypto(type.Value, Detail::kSha256BlockSize, Detail::kSha256CodeSize, &Detail::NewSha256);
     return nullptr;
 }
 

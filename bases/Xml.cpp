@@ -2,14 +2,17 @@
 
 #include <tarn/Text.h>
 
+#include "NativePath.h"
+
 #include <pugixml.hpp>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 #include <vector>
 
 namespace Tarn {
@@ -145,7 +148,7 @@ int XmlReader::Parse(const std::string& document) {
 int XmlReader::Open(const std::wstring& path) {
     impl_->document.reset();
     impl_->loaded = false;
-    std::ifstream in(WideToUtf8(path), std::ios::binary);
+    std::ifstream in(Detail::NativePath(path), std::ios::binary);
     if (!in) return 0;
     std::ostringstream text;
     text << in.rdbuf();
@@ -227,7 +230,7 @@ struct XmlWriter::Impl {
     std::vector<pugi::xml_node> open;  // innermost last
     bool begun = false;
     bool finished = false;
-    std::string path;
+    std::filesystem::path path;
     bool hasPath = false;
 };
 
@@ -264,7 +267,7 @@ XmlWriter& XmlWriter::operator=(const XmlWriter& other) {
 XmlWriter::~XmlWriter() = default;
 
 int XmlWriter::Open(const std::wstring& path) {
-    const std::string native = WideToUtf8(path);
+    const std::filesystem::path native = Detail::NativePath(path);
     std::ofstream probe(native, std::ios::binary | std::ios::app);
     if (!probe) return 0;
     impl_->path = native;
@@ -293,13 +296,21 @@ int XmlWriter::EndDocument() {
     impl_->finished = true;
     if (!impl_->hasPath) return 1;
     // Written whole to a temporary file beside the target, then renamed over it.
-    const std::string temp = impl_->path + ".tmp";
-    if (!impl_->document.save_file(temp.c_str(), "  ", pugi::format_default, pugi::encoding_utf8)) {
-        std::remove(temp.c_str());
-        return 0;
+    std::filesystem::path temp = impl_->path;
+    temp += ".tmp";
+    std::error_code ec;
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (out) impl_->document.save(out, "  ", pugi::format_default, pugi::encoding_utf8);
+        out.close();
+        if (!out) {
+            std::filesystem::remove(temp, ec);
+            return 0;
+        }
     }
-    if (std::rename(temp.c_str(), impl_->path.c_str()) != 0) {
-        std::remove(temp.c_str());
+    std::filesystem::rename(temp, impl_->path, ec);
+    if (ec) {
+        std::filesystem::remove(temp, ec);
         return 0;
     }
     return 1;

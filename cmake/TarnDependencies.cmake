@@ -1,4 +1,8 @@
 # Third-party libraries, all from the system's packages (scripts/install-deps.sh installs them).
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/TarnWindows.cmake)
+  return()
+endif()
 find_package(PkgConfig REQUIRED)
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 find_package(pugixml REQUIRED)

@@ -1,11 +1,28 @@
-find_package(GTest REQUIRED)
+if(NOT TARGET GTest::gtest)  # the Windows build makes its own (cmake/TarnWindows.cmake)
+  find_package(GTest REQUIRED)
+endif()
 include(GoogleTest)
 
-# tarn_add_test(NAME SOURCES ... [LIBS ...] [BASES_ONLY])
+# What the test scripts that build against an installed package need to build and run for the target
+# platform when cross-building (cmake/TarnInstalledPackageTest.cmake reads them). CMake looks up a relative
+# toolchain file in the build folder, then in the source folder.
+set(TARN_CROSS_TEST_ARGS)
+if(CMAKE_CROSSCOMPILING AND CMAKE_TOOLCHAIN_FILE)
+  get_filename_component(toolchain ${CMAKE_TOOLCHAIN_FILE} ABSOLUTE BASE_DIR ${PROJECT_BINARY_DIR})
+  if(NOT EXISTS ${toolchain})
+    get_filename_component(toolchain ${CMAKE_TOOLCHAIN_FILE} ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR})
+  endif()
+  list(APPEND TARN_CROSS_TEST_ARGS -DTARN_TOOLCHAIN_FILE=${toolchain}
+    "-DTARN_EMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}")
+endif()
+
+# tarn_add_test(NAME SOURCES ... [LIBS ...] [BASES_ONLY] [POSIX_ONLY test ...] [WINDOWS_ONLY test ...])
 # A GoogleTest executable linked with the shipped shared libraries (only libtarn-bases with BASES_ONLY);
-# each test case becomes a CTest test.
+# each test case becomes a CTest test. The few tests that only make sense on one platform are named
+# (Suite.Case) after POSIX_ONLY or WINDOWS_ONLY: they carry the label posix-only or windows-only, and
+# the other platform's build disables them.
 function(tarn_add_test name)
-  cmake_parse_arguments(ARG "BASES_ONLY" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "BASES_ONLY" "" "SOURCES;LIBS;POSIX_ONLY;WINDOWS_ONLY" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_BASES_ONLY)
     set(library Tarn::Bases)
@@ -16,5 +33,22 @@ function(tarn_add_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   tarn_target_warnings(${name})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "TARN_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    PROPERTIES ENVIRONMENT "TARN_SOURCE_DIR=${TARN_TARGET_PATH_PREFIX}${PROJECT_SOURCE_DIR}")
+  if(ARG_POSIX_ONLY OR ARG_WINDOWS_ONLY)
+    # Read by ctest after the discovered tests are defined (the discovery's own include file comes first).
+    set(script "")
+    foreach(platform POSIX WINDOWS)
+      string(TOLOWER ${platform} label)
+      set(disabled FALSE)
+      if((platform STREQUAL "POSIX" AND WIN32) OR (platform STREQUAL "WINDOWS" AND NOT WIN32))
+        set(disabled TRUE)
+      endif()
+      foreach(test IN LISTS ARG_${platform}_ONLY)
+        string(APPEND script "set_tests_properties(\"${test}\" PROPERTIES LABELS ${label}-only DISABLED ${disabled})\n")
+      endforeach()
+    endforeach()
+    set(file ${CMAKE_CURRENT_BINARY_DIR}/${name}_platform_only.cmake)
+    file(WRITE ${file} "${script}")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
+  endif()
 endfunction()

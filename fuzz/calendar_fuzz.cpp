@@ -24,8 +24,13 @@ static_assert(sizeof(Rule) == 44 && std::is_trivially_copyable_v<Rule>);
 
 // Local dates of time values are those of UTC.
 const bool kUtc = [] {
+#if defined(_WIN32)
+    _putenv_s("TZ", "UTC0");
+    _tzset();
+#else
     setenv("TZ", "UTC0", 1);
     tzset();
+#endif
     return true;
 }();
 

@@ -16,7 +16,7 @@ public:
     ReplacingFile& operator=(const ReplacingFile&) = delete;
     ~ReplacingFile();  // discards an uncommitted file
 
-    // Non-zero when the temporary file was created. The path is UTF-8 on POSIX.
+    // Non-zero when the temporary file was created.
     int Create(const std::wstring& path);
     // Non-zero when all bytes were written; a failed write makes Commit fail.
     int Write(const void* data, std::size_t size);
@@ -25,12 +25,19 @@ public:
     void Discard();
 
 private:
-    int fd_ = -1;
     bool failed_ = false;
-    std::string target_;
+#if defined(_WIN32)
+    void* handle_ = nullptr;  // the temporary file's HANDLE
+    std::wstring target_;
+    std::wstring temporary_;
+#else
+    int fd_ = -1;
+    std::string target_;  // UTF-8
     std::string temporary_;
+#endif
 };
 
+#if !defined(_WIN32)
 // Why an exclusive creation failed.
 enum class CreateNewResult { Created, Exists, Failed };
 
@@ -39,5 +46,6 @@ enum class CreateNewResult { Created, Exists, Failed };
 CreateNewResult CreateNewFile(const std::string& utf8Path, int& fd);
 // Removes a file that the caller created.
 void RemoveFile(const std::string& utf8Path);
+#endif
 
 }  // namespace Tarn::Platform

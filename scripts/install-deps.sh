@@ -1,7 +1,20 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the tool need, skipping those already present.
-# Usage: scripts/install-deps.sh [extra-package ...]
+# Usage: scripts/install-deps.sh [--windows] [extra-package ...]
+#   --windows   also what the Windows cross-build needs: mingw-w64 and Wine, and the Debian source
+#               packages of pugixml and libyuv (no Windows builds of them are packaged), unpacked
+#               under build/deps/ (cmake/TarnWindows.cmake builds them from there)
 set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+windows=0
+extra=()
+for arg in "$@"; do
+  case "$arg" in
+    --windows) windows=1 ;;
+    *) extra+=("$arg") ;;
+  esac
+done
 
 packages=(
   build-essential cmake pkg-config
@@ -11,18 +24,69 @@ packages=(
   libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-pil
-  "$@"
+  "${extra[@]}"
 )
+# googletest puts GoogleTest's sources in /usr/src/googletest; wine64 is Wine 8 on bookworm.
+[ $windows -eq 1 ] && packages+=(g++-mingw-w64-x86-64-posix googletest wine64)
+
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+export DEBIAN_FRONTEND=noninteractive
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "install-deps: installing ${missing[*]}" >&2
+  "${sudo[@]}" apt-get update -qq
+  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
 
-echo "install-deps: installing ${missing[*]}" >&2
-sudo=()
-[ "$(id -u)" -eq 0 ] || sudo=(sudo)
-export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+[ $windows -eq 1 ] || exit 0
+
+# Source packages, through apt with a private source list (deb-src entries for the machine's own
+# Debian suites) and private index folders, so that the system's apt configuration stays as it is.
+# apt checks each file against the signed index.
+deps="$root/build/deps"
+wanted=(pugixml libyuv)
+need=()
+for src in "${wanted[@]}"; do
+  [ -f "$deps/$src/.unpacked" ] || need+=("$src")
+done
+[ ${#need[@]} -eq 0 ] && exit 0
+
+apt_dir="$deps/apt"
+rm -rf "$apt_dir"
+mkdir -p "$apt_dir/sources" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/download"
+found=0
+for f in /etc/apt/sources.list.d/*.sources; do
+  [ -f "$f" ] || continue
+  # deb822 entries of Debian's own archive, turned into deb-src entries.
+  awk 'BEGIN { RS = ""; ORS = "\n\n" } /URIs:[^\n]*debian/ && /Types:[^\n]*deb/ {
+         sub(/Types:[^\n]*/, "Types: deb-src"); print }' "$f" >> "$apt_dir/sources/debian-src.sources"
+done
+for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+  [ -f "$f" ] || continue
+  sed -n 's/^deb \(.*debian.*\)/deb-src \1/p' "$f" >> "$apt_dir/sources/debian-src.list"
+done
+[ -s "$apt_dir/sources/debian-src.sources" ] && found=1
+[ -s "$apt_dir/sources/debian-src.list" ] && found=1
+[ $found -eq 0 ] && { echo "install-deps: no Debian archive in the apt sources" >&2; exit 1; }
+[ -s "$apt_dir/sources/debian-src.list" ] || rm -f "$apt_dir/sources/debian-src.list"
+[ -s "$apt_dir/sources/debian-src.sources" ] || rm -f "$apt_dir/sources/debian-src.sources"
+
+apt_opts=(-o "Dir::Etc::SourceList=/dev/null" -o "Dir::Etc::SourceParts=$apt_dir/sources"
+          -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache"
+          -o "APT::Sandbox::User=root")
+echo "install-deps: fetching the source packages ${need[*]}" >&2
+apt-get "${apt_opts[@]}" update -qq
+for src in "${need[@]}"; do
+  (cd "$apt_dir/download" && apt-get "${apt_opts[@]}" source --download-only -qq "$src")
+  orig=$(ls "$apt_dir/download/${src}_"*.orig.tar.* | head -n 1)
+  rm -rf "$deps/$src"
+  mkdir -p "$deps/$src"
+  tar -xf "$orig" -C "$deps/$src" --strip-components=1
+  touch "$deps/$src/.unpacked"
+done
+rm -rf "$apt_dir"

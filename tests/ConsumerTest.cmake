@@ -1,6 +1,7 @@
 # Run by ctest (cmake -P): installs the build in TARN_BUILD_DIR into a scratch prefix under
 # TARN_WORK_DIR, then builds and runs the consumer project against it, through find_package and through
-# pkg-config, with the build's own compiler and flags (so a sanitizer build is checked as it is).
+# pkg-config, with the build's own compiler and flags (so a sanitizer build is checked as it is). A
+# cross-build's consumer is built with the same toolchain and run through its emulator.
 
 include(${CMAKE_CURRENT_LIST_DIR}/../cmake/TarnInstalledPackageTest.cmake)
 tarn_require(TARN_CONSUMER_SOURCE_DIR)
@@ -11,9 +12,9 @@ set(consumer_build ${TARN_WORK_DIR}/build)
 tarn_configure_against_prefix(consumer ${TARN_CONSUMER_SOURCE_DIR} ${consumer_build} CMAKE_EXE_LINKER_FLAGS)
 
 run("build consumer" ${CMAKE_COMMAND} --build ${consumer_build} ${config_args})
-find_program(app NAMES app PATHS ${consumer_build} ${consumer_build}/${TARN_CONFIG} NO_DEFAULT_PATH
+find_program(app NAMES app${TARN_EXECUTABLE_SUFFIX} PATHS ${consumer_build} ${consumer_build}/${TARN_CONFIG} NO_DEFAULT_PATH
   NO_CACHE REQUIRED)
-run("run consumer (CMake package)" ${app})
+run("run consumer (CMake package)" ${tarn_run_prefix} ${app})
 set(out "${run_output}")
 string(FIND "${out}" "tarn consumer ok: ResultFailed 1001 Consumer" ok_at)
 if(ok_at LESS 0)
@@ -57,10 +58,14 @@ endif()
 separate_arguments(pc_args UNIX_COMMAND "${pc_flags}")
 separate_arguments(cxx_flags UNIX_COMMAND "${TARN_CXX_FLAGS}")
 separate_arguments(link_flags UNIX_COMMAND "${TARN_LINK_FLAGS}")
-set(pc_app ${TARN_WORK_DIR}/app_pkgconfig)
+set(pc_app ${TARN_WORK_DIR}/app_pkgconfig${TARN_EXECUTABLE_SUFFIX})
 run("compile and link with pkg-config flags" ${TARN_CXX_COMPILER} -std=c++20 ${cxx_flags}
   ${TARN_CONSUMER_SOURCE_DIR}/main.cpp -o ${pc_app} ${pc_args} ${link_flags})
-run("run consumer (pkg-config)" ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdir} ${pc_app})
+if(tarn_run_prefix)
+  run("run consumer (pkg-config)" ${tarn_run_prefix} ${pc_app})
+else()
+  run("run consumer (pkg-config)" ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdir} ${pc_app})
+endif()
 set(out "${run_output}")
 string(FIND "${out}" "tarn consumer ok: ResultFailed 1001 Consumer" ok_at)
 if(ok_at LESS 0)

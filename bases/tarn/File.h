@@ -14,7 +14,7 @@ public:
 };
 
 // A file opened with the Windows access, sharing and creation-disposition values. Paths are
-// UTF-8 on POSIX; a backslash is not a separator there.
+// UTF-8 on POSIX; a backslash is not a separator there. Sharing is honoured on Windows only.
 class TARN_BASES_API FileIo {
 public:
     static constexpr unsigned int AccessRead = 0x80000000u;
@@ -48,7 +48,11 @@ public:
     void Close();
 
 private:
+#if defined(_WIN32)
+    void* handle_ = nullptr;  // the file's HANDLE; null when none is open
+#else
     int fd_ = -1;
+#endif
 };
 
 }  // namespace Tarn

@@ -201,6 +201,9 @@ TEST_F(FileIoTest, ReadOnlyFileOpensForReading) {
     Tarn::FileIo f;
     EXPECT_TRUE(f.Open(Tarn::Utf8ToWide(p.string()), Tarn::FileIo::AccessRead, 3, Tarn::FileIo::OpenExisting));
     EXPECT_EQ(f.GetFileSize(), 4u);
+    f.Close();
+    // Windows removes no read-only file.
+    fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write);
 }
 
 }  // namespace

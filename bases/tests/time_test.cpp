@@ -4,6 +4,8 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
+#include <ctime>
 
 namespace {
 
@@ -108,9 +110,18 @@ TEST(DateTest, ArbitraryValuesAreSafe) {
             }
 }
 
-TEST(TimeTest, LocalTimeOfKnownInstant) {
-    setenv("TZ", "UTC", 1);
+void UseUtc() {
+#if defined(_WIN32)
+    _putenv_s("TZ", "UTC0");
+    _tzset();
+#else
+    setenv("TZ", "UTC0", 1);
     tzset();
+#endif
+}
+
+TEST(TimeTest, LocalTimeOfKnownInstant) {
+    UseUtc();
     Tarn::SysTime t{};
     ASSERT_TRUE(Tarn::TimeToLocalSysTime(951782400LL, t));  // 2000-02-29 00:00:00 UTC
     EXPECT_EQ(t.Year, 2000);

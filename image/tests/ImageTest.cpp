@@ -328,16 +328,20 @@ TEST_F(Images, NeverOverwrites) {
     EXPECT_EQ(image->SaveToFile(WPath("taken.png")), Tarn::ResultFileOpenFailed);
     EXPECT_EQ(ReadFile(Path("taken.png")), (Bytes{'k', 'e', 'e', 'p'}));
 
+    std::size_t entries = 1;
+#if !defined(_WIN32)  // (symbolic links need privileges on Windows)
     // A name that the existence check does not see as a file (a dangling link) is not followed
     // or replaced either: the file is created exclusively.
     fs::create_symlink(Path("target.png"), Path("link.png"));
     EXPECT_EQ(image->SaveToFile(WPath("link.png")), Tarn::ResultFileOpenFailed);
     EXPECT_FALSE(fs::exists(Path("target.png")));
     EXPECT_TRUE(fs::is_symlink(Path("link.png")));
+    ++entries;
+#endif
 
     // A file that cannot be created is a failure, and leaves nothing behind.
     EXPECT_EQ(image->SaveToFile(WPath("missing/x.png")), Tarn::ResultFailed);
-    EXPECT_EQ(Entries().size(), 2u);
+    EXPECT_EQ(Entries().size(), entries);
 }
 
 // Bitmaps of 24 and 32 bits, and handles that cannot become pictures.
@@ -505,9 +509,11 @@ TEST_F(Images, HostileFilesAreRefused) {
     }
     EXPECT_EQ(image->LoadFromFile(WPath("does-not-exist.png")), 0);
     EXPECT_EQ(image->LoadFromFile(Tarn::Utf8ToWide(dir_.string())), 0);  // a directory
+#if !defined(_WIN32)
     ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);                  // no writer: must not wait
     EXPECT_EQ(image->LoadFromFile(WPath("fifo")), 0);
     ExpectNoPicture(*image);
+#endif
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Helpers of the image tests: scratch directories, files, test pictures and decoders that the
-// library does not use (Python's PIL, libavcodec).
+// library does not use (Python's PIL and libavcodec; on Windows the Windows Imaging Component).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -172,6 +172,17 @@ inline Difference Compare(const RgbFrame& a, const RgbFrame& b) {
     return d;
 }
 
+#if defined(_WIN32)
+// Decodes a file with the Windows Imaging Component; the frame is empty when it cannot read it.
+// formatOut receives the format's name as PIL gives it ("BMP", "PNG", "JPEG", "TIFF", "GIF").
+RgbFrame DecodeWithWic(const std::string& path, std::string* formatOut = nullptr);
+// There is no PIL for a Windows program: the PIL checks decode with WIC, and the tests that run
+// PIL's own scripts are POSIX-only.
+inline RgbFrame DecodeWithPil(const std::string& path, std::string* formatOut = nullptr) {
+    return DecodeWithWic(path, formatOut);
+}
+inline std::string PilPython() { return {}; }
+#else
 // A Python interpreter that has PIL, or empty.
 inline std::string PilPython() {
     for (const char* candidate : {"/usr/bin/python3", "python3"}) {
@@ -220,8 +231,10 @@ inline RgbFrame DecodeWithPil(const std::string& path, std::string* formatOut = 
     return frame;
 }
 
-// Decodes a JPEG or TIFF file with libavcodec's own decoders (not libjpeg-turbo nor libtiff).
-// JPEG chroma is upsampled by repetition, so compare within a tolerance.
+#endif
+
+// Decodes a JPEG or TIFF file with libavcodec's own decoders (not libjpeg-turbo nor libtiff; WIC on
+// Windows). JPEG chroma is upsampled by repetition, so compare within a tolerance.
 RgbFrame DecodeWithAvcodec(const Bytes& file, bool jpeg);
 
 }  // namespace TarnTest

@@ -17,6 +17,13 @@ using Tarn::Platform::DirectoryEntry;
 using Tarn::Platform::DirectorySearch;
 using Tarn::Platform::MatchesFileMask;
 
+// Names compare as the file system does: case-sensitive on POSIX, not on Windows.
+#if defined(_WIN32)
+constexpr bool kCaseSensitive = false;
+#else
+constexpr bool kCaseSensitive = true;
+#endif
+
 TEST(FileMask, WindowsWildcardRules) {
     struct Case {
         const wchar_t* mask;
@@ -58,10 +65,11 @@ TEST(FileMask, WindowsWildcardRules) {
         {L"abc.*", L"abcd", false},
         {L"abc.", L"abc", true},
         {L"abc.?", L"abc", true},
-        // Characters compare exactly, as the POSIX file system does.
+        // Characters compare as the file system does.
         {L"codec.so", L"codec.so", true},
-        {L"*.SO", L"codec.so", false},
-        {L"Codec.so", L"codec.so", false},
+        {L"*.SO", L"codec.so", !kCaseSensitive},
+        {L"Codec.so", L"codec.so", !kCaseSensitive},
+        {L"CODEC.SO", L"codec.so", !kCaseSensitive},
         {L"codec.so", L"codec.so.1", false},
         {L"", L"codec", false},
     };

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -57,9 +58,20 @@ std::string NameOf(const PluginDesc* desc) {
 std::string ForeignMachine() {
     std::ifstream in(TARN_TEST_MODULE_CODEC, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+#if defined(_WIN32)
+    // The PE file header's Machine, behind the "PE\0\0" signature at e_lfanew: x86-64 <-> ARM64.
+    EXPECT_GT(bytes.size(), 0x40u);
+    std::uint32_t pe = 0;
+    std::memcpy(&pe, bytes.data() + 0x3C, 4);
+    EXPECT_LT(pe + 6, bytes.size());
+    const size_t at = pe + 4;
+    bytes[at] = 0x64;
+    bytes[at + 1] = static_cast<char>(bytes[at + 1] == static_cast<char>(0x86) ? 0xAA : 0x86);
+#else
     EXPECT_GT(bytes.size(), 20u);
     bytes[18] = static_cast<char>(bytes[18] == 0x3E ? 0xB7 : 0x3E);  // e_machine: x86-64 <-> AArch64
     bytes[19] = 0;
+#endif
     return bytes;
 }
 
@@ -86,14 +98,21 @@ protected:
         dir.AddFile("truncated.so", Truncated());
         dir.AddFile("foreign.so", ForeignMachine());
         dir.AddDir("fake.so");
+#if !defined(_WIN32)
         ASSERT_EQ(::mkfifo((dir / "pipe.so").c_str(), 0600), 0);  // opening it to read would block
+#endif
         dir.AddDir("sub");
         TarnTest::fs::copy_file(TARN_TEST_MODULE_CODEC, dir / "sub" / "nested.so");
         loader.SetDir(dir.LibraryPath(), L"");
     }
 
-    // Entries that LoadAll reports for this directory: every file but the two usable modules.
+    // Entries that LoadAll reports for this directory: every file but the two usable modules (there
+    // is no FIFO on Windows).
+#if defined(_WIN32)
+    static constexpr size_t kReported = 9;
+#else
     static constexpr size_t kReported = 10;
+#endif
 
     TempDir dir;
     PluginLoader loader;
@@ -125,7 +144,7 @@ TEST_F(LoaderDir, LoadAllKeepsUsableModulesAndReportsEveryOtherFile) {
     EXPECT_EQ(loader.GetPluginFileName(2), L"");
 
     const auto& list = loader.GetUnavailablePluginDescVector();
-    const std::map<std::wstring, std::pair<int, std::wstring>> expected = {
+    std::map<std::wstring, std::pair<int, std::wstring>> expected = {
         {L"declining.so", {ResultFailed, L""}},
         {L"no_create.so", {ResultFailed, L""}},
         {L"null_create.so", {ResultNotSupported, Utf8ToWide(kName31)}},
@@ -135,8 +154,10 @@ TEST_F(LoaderDir, LoadAllKeepsUsableModulesAndReportsEveryOtherFile) {
         {L"empty.so", {ResultFailed, L""}},
         {L"truncated.so", {ResultFailed, L""}},
         {L"foreign.so", {ResultFailed, L""}},
-        {L"pipe.so", {ResultFailed, L""}},
     };
+#if !defined(_WIN32)
+    expected.emplace(L"pipe.so", std::make_pair(ResultFailed, std::wstring()));
+#endif
     const auto reports = ByFileName(list);
     EXPECT_EQ(reports.size(), kReported);
     EXPECT_EQ(reports.size(), expected.size());  // no report for ".", "..", "sub" or "fake.so"
@@ -310,7 +331,8 @@ TEST(PluginLoader, DirectoryForms) {
         {base, L"codec.so", 1, 0},
         {base, L"c?dec.*", 1, 0},
         {base, L"*.txt", 0, 1},
-        {base, L"*.SO", 0, 0},            // names compare as the file system does: case-sensitive
+        // names compare as the file system does: case-sensitive on POSIX only
+        {base, L"*.SO", TarnTest::kCaseSensitiveNames ? 0u : 1u, 0},
         {base, L"missing.so", 0, 0},
         {base + L"\\missing", L"", 0, 0},  // a directory that does not exist
     };
@@ -395,7 +417,7 @@ TEST_F(LoaderDir, EveryLoadIsReleasedExactlyOnce) {
     // ours would be the one dropped and the module would leave the process.
     std::vector<void*> own;
     for (const char* name : {"codec.so", "deint.so", "declining.so", "no_create.so", "null_create.so", "no_entry.so"})
-        own.push_back(::dlopen((dir / name).c_str(), RTLD_NOW | RTLD_LOCAL));
+        own.push_back(TarnTest::TakeReference(dir / name));
     for (void* handle : own) ASSERT_NE(handle, nullptr);
     {
         PluginLoader other(loader);
@@ -406,7 +428,7 @@ TEST_F(LoaderDir, EveryLoadIsReleasedExactlyOnce) {
     }  // the copy's destructor unloads too
     for (const char* name : {"codec.so", "deint.so", "declining.so", "no_create.so", "null_create.so", "no_entry.so"})
         EXPECT_TRUE(IsModuleLoaded(dir / name)) << name;
-    for (void* handle : own) ::dlclose(handle);
+    for (void* handle : own) TarnTest::DropReference(handle);
     for (const char* name : {"codec.so", "deint.so", "declining.so", "no_create.so", "null_create.so", "no_entry.so"})
         EXPECT_FALSE(IsModuleLoaded(dir / name)) << name;
 }

@@ -4,8 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <unistd.h>
+#if defined(_WIN32)
+#  ifndef NOMINMAX
+#    define NOMINMAX
+#  endif
+#  include <windows.h>
+#  include <process.h>
+#else
+#  include <dlfcn.h>
+#  include <unistd.h>
+#endif
 
 #include <atomic>
 #include <filesystem>
@@ -16,13 +24,39 @@ namespace TarnTest {
 
 namespace fs = std::filesystem;
 
+// Names compare as the file system does: case-sensitive on POSIX, not on Windows.
+#if defined(_WIN32)
+constexpr bool kCaseSensitiveNames = false;
+inline int ProcessId() { return _getpid(); }
+#else
+constexpr bool kCaseSensitiveNames = true;
+inline int ProcessId() { return ::getpid(); }
+#endif
+
+// A reference of the caller's own on a module, loading it if need be (null when it cannot be
+// loaded); DropReference releases it.
+inline void* TakeReference(const fs::path& path) {
+#if defined(_WIN32)
+    return LoadLibraryW(fs::path(path).make_preferred().c_str());
+#else
+    return ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+#endif
+}
+inline void DropReference(void* handle) {
+#if defined(_WIN32)
+    FreeLibrary(static_cast<HMODULE>(handle));
+#else
+    ::dlclose(handle);
+#endif
+}
+
 // A fresh directory under the system's temporary directory, removed with its contents at the end.
 class TempDir {
 public:
     TempDir() {
         static std::atomic<unsigned> counter{0};
         path_ = fs::temp_directory_path() /
-                ("tarn-plugin-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+                ("tarn-plugin-" + std::to_string(ProcessId()) + "-" + std::to_string(counter++));
         fs::remove_all(path_);
         fs::create_directories(path_);
     }
@@ -66,9 +100,9 @@ private:
 // A module already loaded in the process, looked up without loading it; released on destruction.
 class LoadedModule {
 public:
-    explicit LoadedModule(const fs::path& path) : handle_(::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD)) {}
+    explicit LoadedModule(const fs::path& path) : handle_(Find(path)) {}
     ~LoadedModule() {
-        if (handle_) ::dlclose(handle_);
+        if (handle_) DropReference(handle_);
     }
     LoadedModule(const LoadedModule&) = delete;
     LoadedModule& operator=(const LoadedModule&) = delete;
@@ -79,9 +113,23 @@ public:
     int Live() const { return Call("TestLiveObjects"); }
 
 private:
+    // A reference on the module if it is loaded; never loads it.
+    static void* Find(const fs::path& path) {
+#if defined(_WIN32)
+        HMODULE module = nullptr;
+        return GetModuleHandleExW(0, fs::path(path).make_preferred().c_str(), &module) ? module : nullptr;
+#else
+        return ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+#endif
+    }
     int Call(const char* name) const {
         if (!handle_) return -1;
+#if defined(_WIN32)
+        FARPROC symbol = GetProcAddress(static_cast<HMODULE>(handle_), name);
+        auto fn = reinterpret_cast<int (*)()>(reinterpret_cast<void (*)()>(symbol));
+#else
         auto fn = reinterpret_cast<int (*)()>(::dlsym(handle_, name));
+#endif
         return fn ? fn() : -1;
     }
     void* handle_;

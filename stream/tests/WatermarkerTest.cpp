@@ -21,6 +21,8 @@
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #elif defined(__GLIBC__)
 #include <malloc.h>
+#elif defined(_WIN32)
+#include <windows.h>
 #endif
 #if defined(__linux__)
 #include <sys/inotify.h>
@@ -376,6 +378,20 @@ long long HeapInUse() {
 #elif defined(__GLIBC__)
     const struct mallinfo2 info = mallinfo2();
     return static_cast<long long>(info.uordblks + info.hblkhd);
+#elif defined(_WIN32)
+    // The blocks in use in every heap of the process (the C runtime's and the system's).
+    HANDLE heaps[256];
+    const DWORD count = GetProcessHeaps(256, heaps);
+    if (count == 0 || count > 256) return -1;
+    long long total = 0;
+    for (DWORD i = 0; i < count; ++i) {
+        if (!HeapLock(heaps[i])) return -1;
+        PROCESS_HEAP_ENTRY entry{};
+        while (HeapWalk(heaps[i], &entry))
+            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) total += static_cast<long long>(entry.cbData);
+        HeapUnlock(heaps[i]);
+    }
+    return total;
 #else
     return -1;
 #endif

@@ -2,8 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <tarn/Crypto.h>
+#include <tarn/Text.h>
 
-#include <sys/wait.h>
+#if defined(_WIN32)
+#  include <windows.h>
+#else
+#  include <sys/wait.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,10 +28,39 @@ struct Outcome {
     std::string out, err;
 };
 
+#if defined(_WIN32)
+// One argument of a Windows command line, quoted by the rules the C runtime parses it with.
+std::wstring Quote(const std::wstring& s) {
+    std::wstring q = L"\"";
+    size_t backslashes = 0;
+    for (wchar_t c : s) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        q.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+        backslashes = 0;
+        q += c;
+    }
+    q.append(2 * backslashes, L'\\');
+    return q + L"\"";
+}
+#else
 std::string Quote(const std::string& s) {
     std::string q = "'";
     for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
+}
+#endif
+
+// Text as a JSON string's content (a Windows path holds backslashes).
+std::string JsonEscaped(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\\' || c == '"') out += '\\';
+        out += c;
+    }
+    return out;
 }
 
 std::string Slurp(const fs::path& p) {
@@ -53,15 +87,54 @@ protected:
     fs::path Path(const std::string& name) const { return dir_ / name; }
 
     Outcome Run(const std::vector<std::string>& args) const {
+        const fs::path out = dir_ / ".stdout", err = dir_ / ".stderr";
+        Outcome o;
+#if defined(_WIN32)
+        // The tool as a process of its own, its standard streams on the two files and NUL.
+        std::wstring command = Quote(fs::path(TARN_TOOL_PATH).make_preferred().wstring());
+        for (const std::string& a : args) command += L" " + Quote(Tarn::Utf8ToWide(a));
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        const auto open = [&](const fs::path& p, DWORD access, DWORD disposition) {
+            return CreateFileW(p.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, disposition,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        };
+        HANDLE in = open(L"NUL", GENERIC_READ, OPEN_EXISTING);
+        HANDLE stdOut = open(out, GENERIC_WRITE, CREATE_ALWAYS);
+        HANDLE stdErr = open(err, GENERIC_WRITE, CREATE_ALWAYS);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = in;
+        startup.hStdOutput = stdOut;
+        startup.hStdError = stdErr;
+        PROCESS_INFORMATION process{};
+        if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+            WaitForSingleObject(process.hProcess, INFINITE);
+            DWORD code = 0;
+            if (GetExitCodeProcess(process.hProcess, &code)) o.exit = static_cast<int>(code);
+            CloseHandle(process.hThread);
+            CloseHandle(process.hProcess);
+        }
+        for (HANDLE h : {in, stdOut, stdErr})
+            if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+#else
         std::string command = Quote(TARN_TOOL_PATH);
         for (const std::string& a : args) command += " " + Quote(a);
-        const fs::path out = dir_ / ".stdout", err = dir_ / ".stderr";
         command += " >" + Quote(out.string()) + " 2>" + Quote(err.string()) + " </dev/null";
         const int status = std::system(command.c_str());
-        Outcome o;
         o.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
         o.out = Slurp(out);
         o.err = Slurp(err);
+#if defined(_WIN32)
+        // A Windows program ends its text lines with CR LF.
+        for (std::string* text : {&o.out, &o.err}) {
+            std::string lf;
+            for (size_t i = 0; i < text->size(); ++i)
+                if (!((*text)[i] == '\r' && i + 1 < text->size() && (*text)[i + 1] == '\n')) lf += (*text)[i];
+            *text = std::move(lf);
+        }
+#endif
         return o;
     }
 
@@ -137,7 +210,7 @@ TEST_F(ToolTest, PatternWritesEveryRawFormat) {
     EXPECT_GE(static_cast<unsigned char>(Slurp(Path("YUYV.raw"))[0]), 235);
 
     const Outcome json = Run({"pattern", "--json", "--size", "16x16", "--format", "yuyv", Path("j.raw").string()});
-    EXPECT_EQ(json.out, "{\"file\":" "\"" + Path("j.raw").string() + "\",\"format\":\"YUYV\",\"width\":16,"
+    EXPECT_EQ(json.out, "{\"file\":" "\"" + JsonEscaped(Path("j.raw").string()) + "\",\"format\":\"YUYV\",\"width\":16,"
                         "\"height\":16,\"bytes\":512}\n");
 
     // An existing file is kept without --force, replaced with it.
@@ -215,7 +288,7 @@ TEST_F(ToolTest, WatermarkSignsVerifiesAndFindsDamage) {
     EXPECT_EQ(fs::file_size(rec), data.size() + 32);
     o = Run({"watermark", "verify", "--json", rec.string()});
     EXPECT_EQ(o.exit, 0);
-    EXPECT_EQ(o.out, "[{\"file\":\"" + rec.string() + "\",\"status\":\"intact\",\"reason\":\"\"}]\n");
+    EXPECT_EQ(o.out, "[{\"file\":\"" + JsonEscaped(rec.string()) + "\",\"status\":\"intact\",\"reason\":\"\"}]\n");
 
     // Signing again is refused; the file stays as it is.
     o = Run({"watermark", "sign", rec.string()});

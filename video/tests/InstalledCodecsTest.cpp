@@ -1,4 +1,5 @@
-// The installed codec list: libavcodec's video codecs by their handler codes.
+// The installed codec list: the Video for Windows codecs on Windows, libavcodec's video codecs by
+// their handler codes elsewhere.
 #include <gtest/gtest.h>
 
 #include <tarn/VideoProcessor.h>
@@ -30,8 +31,13 @@ TEST(InstalledCodecs, HandlerCodesOfTheInstalledCodecs) {
         for (int i = 0; i < 4; ++i) EXPECT_TRUE(std::isprint(static_cast<int>((code >> (8 * i)) & 0xFF))) << std::hex << code;
         EXPECT_TRUE(seen.insert(code).second) << std::hex << code;
     }
+#if defined(_WIN32)
+    // Video for Windows codecs that come with the system (and with Wine).
+    for (const unsigned int code : {Code("mrle"), Code("msvc"), Code("cvid")}) {
+#else
     // Every FFmpeg build has these decoders, listed under the usual AVI handler codes.
     for (const unsigned int code : {Code("H264"), Code("MJPG"), Code("FMP4"), Code("mpg2")}) {
+#endif
         EXPECT_TRUE(Contains(codecs, code)) << std::hex << code;
     }
     // Still-image formats are not video codecs of the registry.

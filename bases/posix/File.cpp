@@ -1,6 +1,8 @@
 // POSIX file access of the base library.
 #include <tarn/File.h>
 
+#include <climits>
+
 #include <tarn/Text.h>
 
 #include <cerrno>
@@ -86,7 +88,7 @@ unsigned int FileIo::Write(const void* buffer, unsigned int size) {
 }
 
 int FileIo::SeekFromEnd(long long distance) {
-    if (fd_ < 0) return 0;
+    if (fd_ < 0 || distance == LLONG_MIN) return 0;  // -LLONG_MIN does not exist
     return ::lseek(fd_, static_cast<off_t>(-distance), SEEK_END) >= 0 ? 1 : 0;
 }
 

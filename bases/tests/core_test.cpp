@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -172,6 +173,7 @@ TEST_F(FileIoTest, DispositionsAndIo) {
     EXPECT_STREQ(buf, "789");
     EXPECT_EQ(f.Read(buf, 16), 0u);
     EXPECT_FALSE(f.SeekFromEnd(11));
+    EXPECT_FALSE(f.SeekFromEnd(LLONG_MIN));
     f.Close();
     EXPECT_TRUE(Tarn::FileSys::IsExistFile(p));
     EXPECT_FALSE(f.Open(p, F::AccessWrite, 3, F::CreateNew));  // exists

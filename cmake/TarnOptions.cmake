@@ -30,6 +30,11 @@ endif()
 function(tarn_target_warnings target)
   if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_compile_options(${target} PRIVATE -Wall -Wextra)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+      # GCC 12 reports false -Wrestrict and -Warray-bounds positives inside libstdc++'s inlined
+      # std::string code (GCC bug 105651), wherever strings are concatenated at -O2.
+      target_compile_options(${target} PRIVATE -Wno-restrict -Wno-array-bounds)
+    endif()
   elseif(MSVC)
     target_compile_options(${target} PRIVATE /W4)
   endif()

@@ -15,7 +15,12 @@ void Fail(const char* what, const char* file, int line) {
 
 std::string ScratchPath(const std::string& name) {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    // scripts/fuzz names a directory of its own, removed after the run: libFuzzer ends a run without
+    // running static destructors, so the targets cannot always clean up themselves.
+    const char* given = std::getenv("TARN_FUZZ_SCRATCH");
+    const fs::path dir = given != nullptr && *given != '\0' ? fs::path(given)
+                         : fs::is_directory("/dev/shm")       ? fs::path("/dev/shm")
+                                                              : fs::temp_directory_path();
     return (dir / ("tarn-fuzz-" + std::to_string(getpid()) + "-" + name)).string();
 }
 

@@ -20,8 +20,8 @@ struct Seed {
 // named by TARN_FUZZ_SEEDS when the fuzz program starts with that variable set (it then exits).
 void MakeSeeds(std::vector<Seed>& seeds);
 
-// A path for this process's scratch file or directory of that name: in memory (/dev/shm) where there
-// is such a place, since targets write files for every input.
+// A path for this process's scratch file or directory of that name: in TARN_FUZZ_SCRATCH when set,
+// else in memory (/dev/shm) where there is such a place, since targets write files for every input.
 std::string ScratchPath(const std::string& name);
 
 // A broken property: prints it and aborts, so that libFuzzer keeps the input as a finding.

@@ -52,3 +52,28 @@ function(tarn_add_test name)
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
   endif()
 endfunction()
+
+# tarn_add_installed_package_test(NAME SCRIPT WORK_DIR [ARGS -DVAR=value ...])
+# A test (label install) that runs SCRIPT with cmake -P: it installs this build into a scratch prefix under
+# WORK_DIR and builds a separate project against the package with the build's compiler and flags
+# (cmake/TarnInstalledPackageTest.cmake holds the shared steps). ARGS are passed to the script.
+function(tarn_add_installed_package_test name script workDir)
+  cmake_parse_arguments(ARG "" "" "ARGS" ${ARGN})
+  get_directory_property(compile_options COMPILE_OPTIONS)
+  get_directory_property(link_options LINK_OPTIONS)
+  string(REPLACE ";" " " compile_options "${compile_options}")
+  string(REPLACE ";" " " link_options "${link_options}")
+  add_test(NAME ${name}
+    COMMAND ${CMAKE_COMMAND}
+      -DTARN_BUILD_DIR=${PROJECT_BINARY_DIR}
+      -DTARN_WORK_DIR=${workDir}
+      -DTARN_CONFIG=$<CONFIG>
+      -DTARN_GENERATOR=${CMAKE_GENERATOR}
+      -DTARN_CXX_COMPILER=${CMAKE_CXX_COMPILER}
+      "-DTARN_CXX_FLAGS=${CMAKE_CXX_FLAGS} ${compile_options}"
+      "-DTARN_LINK_FLAGS=${link_options}"
+      ${ARG_ARGS}
+      ${TARN_CROSS_TEST_ARGS}
+      -P ${script})
+  set_tests_properties(${name} PROPERTIES LABELS install TIMEOUT 900)
+endfunction()

@@ -39,5 +39,7 @@ Registration AddHolidaysCommand(CLI::App& parent);
 // Text as a JSON string literal.
 std::string JsonString(const std::string& text);
 std::string Narrow(const std::wstring& text);
+// ASCII letters in lower case.
+std::string Lower(std::string text);
 
 }  // namespace tarn_tool

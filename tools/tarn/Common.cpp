@@ -30,4 +30,10 @@ std::string JsonString(const std::string& text) {
 
 std::string Narrow(const std::wstring& text) { return Tarn::WideToUtf8(text); }
 
+std::string Lower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
 }  // namespace tarn_tool

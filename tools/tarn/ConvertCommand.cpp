@@ -27,8 +27,7 @@ bool Adjusts(const Options& o) {
 unsigned char PictureFormat(const std::string& path) {
     const size_t dot = path.find_last_of('.');
     if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return 0;
-    std::string ext = path.substr(dot + 1);
-    for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    const std::string ext = Lower(path.substr(dot + 1));
     if (ext == "bmp") return Tarn::ImageFormatBmp;
     if (ext == "jpg" || ext == "jpeg") return Tarn::ImageFormatJpeg;
     if (ext == "png") return Tarn::ImageFormatPng;
@@ -116,7 +115,7 @@ int Run(const Options& o) {
 
     RawFormat current = from;
     if (Adjusts(o)) {
-        const RawFormat rgb24 = ParseRawFormat("RGB24", "--from");
+        const RawFormat rgb24{"RGB24", Tarn::ColorSpaceRgb24};
         frame = ConvertFrame(frame, from, rgb24, width, height);
         Adjust(frame, width, height, o);
         current = rgb24;

@@ -134,10 +134,9 @@ private:
         if (text.empty()) Fail("missing attribute weekday");
         const long n = Number(text, 0, 6);
         if (n >= 0) return static_cast<short>(n);
-        for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        text = Lower(text);
         for (short i = 0; i < 7; ++i) {
-            std::string w = kWeekdays[i];
-            w[0] = static_cast<char>(w[0] - 'A' + 'a');
+            const std::string w = Lower(kWeekdays[i]);
             if (text == w || text == w.substr(0, 3)) return i;
         }
         Fail("weekday=\"" + text + "\" is not a weekday (sunday to saturday, or 0 to 6)");
@@ -209,10 +208,11 @@ private:
     }
 
     void ReadSkip(Tarn::XmlReader& r, Tarn::XmlReader::Element* e, unsigned int& flags) {
-        std::istringstream words(Attribute(r, e, "skip"));
+        std::string text = Lower(Attribute(r, e, "skip"));
+        for (char& c : text)
+            if (c == ',') c = ' ';
+        std::istringstream words(text);
         for (std::string w; words >> w;) {
-            for (char& c : w) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c == ',' ? ' ' : c);
-            while (!w.empty() && w.back() == ' ') w.pop_back();
             if (w == "saturday")
                 flags |= Tarn::Holiday::SkipSaturday;
             else if (w == "sunday")

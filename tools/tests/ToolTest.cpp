@@ -332,7 +332,7 @@ const char kCalendar[] = R"(<?xml version="1.0" encoding="utf-8"?>
 <Tarn>
   <Calendar name="Test site">
     <Date name="Opening" date="2027-03-15"/>
-    <Yearly name="Christmas" month="12" day="25" skip="saturday"/>
+    <Yearly name="Christmas" month="12" day="25" skip="Saturday,sunday"/>
     <Yearly name="Boxing Day" month="12" day="26"/>
     <MonthlyByWeek name="Fourth Thursday" week="4" weekday="thu"/>
     <Monthly name="Inventory" day="31" from="2027-01-01" count="2"/>

@@ -42,148 +42,234 @@ struct Lanes {
 
 #include "video/ColorRowsSimd.inc"
 
-// RGB to YUV, 32 pixels per step. Luma is 16 + floor(N / 1000); U and V are 128 + floor(N / 1000)
-// of the integer averages, with N = 439 B - 291 G - 148 R and 439 R - 368 G - 71 B. The double
-// equations fall below an integer for 366 of the 2^24 pixels (luma) and for 35 and 102 averages
-// (U, V); a flagged lane rewrites its pair or block.
+// RGB to YUV, 16 pixels of a row per step, in exact integers. Luma is 16 + floor(N / 1000) with
+// N = 98 B + 504 G + 257 R; U and V are 128 + floor(N / 1000) of the integer averages, with N =
+// 439 B - 291 G - 148 R and 439 R - 368 G - 71 B.
+//
+// The numerators are exact 32-bit lanes of two multiply-adds. Luma: N = 2 (49 B - 5 G) + 257 (2 G + R),
+// a pmaddubsw of the bytes B, G, G, R and a pmaddwd. Chroma: the coefficients of each equation add up
+// to 0, so with d1 = Ba - Ga and d2 = Ra - Ga, N = 439 d1 - 148 d2 and 439 d2 - 71 d1: one pmaddwd of
+// (d1, d2, -d1, -d2). Each numerator then goes to a 16-bit lane twice: divided by 4 (luma, N < 2^18)
+// or by 8 (chroma, signed, then offset by 128 * 125), where floor(floor(N / 4) / 250) = floor(N /
+// 1000) comes from one multiply-high; and its low 16 bits, which say exactly whether N is a multiple
+// of 1000. The double equations fall below an integer for 366 of the 2^24 pixels (luma) and for 35
+// and 102 averages (U, V), all at such multiples; every multiple other than N = 0 (which is exact)
+// is rewritten by the scalar reference, about one pixel in a thousand.
 namespace Tarn::ColorRows::avx2 {
 namespace {
 
 TARN_SIMD_INLINE __m256i Set16(int x) { return _mm256_set1_epi16(static_cast<short>(x)); }
 
-// A term c X of a numerator: c in 0..999 and m with (X m) >> 16 = floor(c X / 1000) for bytes X.
-struct Term {
-    int c, m;
+// A constant vector in memory (both 128-bit lanes as given).
+struct Mask32 {
+    alignas(32) signed char b[32];
 };
-constexpr Term LumaTerms[3] = {{98, 6422}, {504, 33031}, {257, 16842}};   // B, G, R
-constexpr Term CbTerms[3] = {{439, 28770}, {709, 46465}, {852, 55837}};  // B, G - 1000 G, R - 1000 R
-constexpr Term CrTerms[3] = {{929, 60883}, {632, 41419}, {439, 28770}};  // B - 1000 B, G - 1000 G, R
 
-// The constants of the RGB to YUV forms, each in all 16-bit lanes. Made once per row through an
-// empty asm: otherwise the compiler rebuilds them in registers every step and turns products by them
-// into shift-and-add sequences; this way they stay in registers or are read from the stack.
-struct TermConstants {
-    __m256i m[3], c[3];  // per channel: multiplier of the quotient, c of the remainder
-};
-struct FloorConstants {
-    TermConstants luma, cb, cr;
-    __m256i k1000, k4195, k16, k128;
-};
-TARN_SIMD_INLINE __m256i Opaque(int x)
+TARN_SIMD_INLINE __m256i Load(const Mask32& m) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(m.b)); }
+TARN_SIMD_INLINE __m256i Shuffle32(__m256i v, const Mask32& m) { return _mm256_shuffle_epi8(v, Load(m)); }
+
+// A lane of four pixels of `bpp` bytes: bytes B, G, G, R of each pixel (the pmaddubsw pairs of luma).
+constexpr Mask32 LumaBytes(int bpp)
 {
-    __m256i k = Set16(x);
-    __asm__("" : "+x"(k));
+    Mask32 m{};
+    constexpr int channel[4] = {0, 1, 1, 2};
+    for (int j = 0; j < 32; ++j)
+        m.b[j] = static_cast<signed char>(bpp * (j % 16 / 4) + channel[j % 4]);
+    return m;
+}
+// The same lane as two blocks of two pixels: B0, B1, R0, R1, G0, G1, G0, G1 of each (the pairs summed).
+constexpr Mask32 ChromaBytes(int bpp)
+{
+    Mask32 m{};
+    constexpr int channel[8] = {0, 0, 2, 2, 1, 1, 1, 1};
+    for (int j = 0; j < 32; ++j)
+        m.b[j] = static_cast<signed char>(bpp * (2 * (j % 16 / 8) + j % 2) + channel[j % 8]);
+    return m;
+}
+constexpr Mask32 Repeat4(int a, int b, int c, int d)
+{
+    Mask32 m{};
+    const int v[4] = {a, b, c, d};
+    for (int j = 0; j < 32; ++j)
+        m.b[j] = static_cast<signed char>(v[j % 4]);
+    return m;
+}
+// Words as little-endian byte pairs.
+constexpr Mask32 RepeatWords(int a, int b)
+{
+    Mask32 m{};
+    const int v[2] = {a, b};
+    for (int j = 0; j < 32; j += 2) {
+        m.b[j] = static_cast<signed char>(v[j / 2 % 2] & 0xFF);
+        m.b[j + 1] = static_cast<signed char>((v[j / 2 % 2] >> 8) & 0xFF);
+    }
+    return m;
+}
+constexpr Mask32 RepeatWords4(int a, int b, int c, int d)
+{
+    Mask32 m{};
+    const int v[4] = {a, b, c, d};
+    for (int j = 0; j < 32; j += 2) {
+        m.b[j] = static_cast<signed char>(v[j / 2 % 4] & 0xFF);
+        m.b[j + 1] = static_cast<signed char>((v[j / 2 % 4] >> 8) & 0xFF);
+    }
+    return m;
+}
+// Both lanes: the bytes at `index`.
+constexpr Mask32 Bytes16(const int (&index)[16])
+{
+    Mask32 m{};
+    for (int j = 0; j < 32; ++j)
+        m.b[j] = static_cast<signed char>(index[j % 16]);
+    return m;
+}
+
+// The luma words of a row step hold, per lane, pixels 0, 8, 1, 9, 2, 10, 3, 11 (lane 1: 4, 12, ..,
+// 7, 15); the chroma words blocks U0, U4, V0, V4, U1, U5, V1, V5 (lane 1: blocks 2, 6, 3, 7).
+constexpr int LumaWordPixel(int word) { return 4 * (word / 8) + word % 8 / 2 + 8 * (word % 2); }
+constexpr int ChromaWordBlock(int word) { return 2 * (word / 8) + word % 8 / 4 + 4 * (word % 2); }
+
+constexpr Mask32 LumaBytes3 = LumaBytes(3), LumaBytes4 = LumaBytes(4);
+constexpr Mask32 ChromaBytes3 = ChromaBytes(3), ChromaBytes4 = ChromaBytes(4);
+constexpr Mask32 LumaCoefficients = Repeat4(49, -5, 2, 1);
+constexpr Mask32 LumaPairs = RepeatWords(2, 257);
+constexpr Mask32 Ones = Repeat4(1, 1, 1, 1);
+constexpr Mask32 ChromaCoefficients = RepeatWords4(439, -148, 71, -439);
+// Packed luma of two rows (per lane row 0 then row 1, in word order) to pixels 0..3, 8..11 of each.
+constexpr Mask32 LumaRows = Bytes16({0, 2, 4, 6, 1, 3, 5, 7, 8, 10, 12, 14, 9, 11, 13, 15});
+// Packed luma and chroma of one row to four YUYV pairs per lane (pairs 0, 1, 4, 5; lane 1: 2, 3, 6, 7).
+constexpr Mask32 YuyvPairs = Bytes16({0, 8, 2, 10, 4, 12, 6, 14, 1, 9, 3, 11, 5, 13, 7, 15});
+
+struct RgbConstants {
+    __m256i k16, k128, k1000, k3072, k16000, k33555, one;
+};
+TARN_SIMD_INLINE RgbConstants MakeRgbConstants()
+{
+    RgbConstants k{Set16(16), Set16(128), Set16(1000), Set16(3072), Set16(16000), Set16(33555), Set16(1)};
+    // Kept in registers (or read from the stack) instead of rebuilt in the loop.
+    __asm__("" : "+x"(k.k16), "+x"(k.k128), "+x"(k.k1000), "+x"(k.k3072), "+x"(k.k16000), "+x"(k.k33555), "+x"(k.one));
     return k;
 }
-TARN_SIMD_INLINE TermConstants MakeTermConstants(const Term terms[3])
-{
-    return {{Opaque(terms[0].m), Opaque(terms[1].m), Opaque(terms[2].m)},
-            {Opaque(terms[0].c), Opaque(terms[1].c), Opaque(terms[2].c)}};
-}
-TARN_SIMD_INLINE FloorConstants MakeFloorConstants()
-{
-    return {MakeTermConstants(LumaTerms), MakeTermConstants(CbTerms), MakeTermConstants(CrTerms),
-            Opaque(1000), Opaque(4195), Opaque(16), Opaque(128)};
-}
 
-// floor(N / 1000) for N = sum of terms[i] x[i] + 1000 base; `flagged` marks the lanes where N is a
-// non-zero multiple of 1000. The remainders sum to s = sum c x - 1000 sum q (in 0..2997), formed in
-// wrapping 16-bit arithmetic.
-TARN_SIMD_INLINE __m256i Floor3(const __m256i x[3], const TermConstants& terms, const FloorConstants& k,
-                                __m256i base, __m256i& flagged)
+// 16 pixels as two vectors of eight (pixels 0..3 | 4..7 and 8..11 | 12..15), each lane its four
+// pixels' bytes from byte 0. Reads exactly the 16 pixels.
+template <int Bpp>
+TARN_SIMD_INLINE void Load16(const std::uint8_t* in, __m256i& a, __m256i& b)
 {
-    __m256i q = _mm256_mulhi_epu16(x[0], terms.m[0]);
-    __m256i s = _mm256_mullo_epi16(x[0], terms.c[0]);
-#pragma GCC unroll 2
-    for (int i = 1; i < 3; ++i) {
-        q = _mm256_add_epi16(q, _mm256_mulhi_epu16(x[i], terms.m[i]));
-        s = _mm256_add_epi16(s, _mm256_mullo_epi16(x[i], terms.c[i]));
-    }
-    s = _mm256_sub_epi16(s, _mm256_mullo_epi16(q, k.k1000));
-    // carry = floor(s / 1000) = (s * 4195) >> 22 for s < 3000.
-    const __m256i carry = _mm256_srli_epi16(_mm256_mulhi_epu16(s, k.k4195), 6);
-    q = _mm256_add_epi16(_mm256_add_epi16(q, base), carry);
-    const __m256i zero = _mm256_setzero_si256();
-    flagged = _mm256_andnot_si256(_mm256_cmpeq_epi16(q, zero), _mm256_cmpeq_epi16(s, _mm256_mullo_epi16(carry, k.k1000)));
-    return q;
-}
-
-// 16 saturated bytes of 16 int16 lanes.
-TARN_SIMD_INLINE __m128i Bytes16(__m256i q)
-{
-    return _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(q, q), _MM_SHUFFLE(3, 1, 2, 0)));
-}
-
-// Luma of 16 pixels (channels as bytes); flagged lanes as a movemask, two bits per pixel.
-TARN_SIMD_INLINE __m128i LumaExact(const __m128i ch[3], const FloorConstants& k, unsigned& mask)
-{
-    const __m256i x[3] = {_mm256_cvtepu8_epi16(ch[0]), _mm256_cvtepu8_epi16(ch[1]), _mm256_cvtepu8_epi16(ch[2])};
-    __m256i flagged;
-    const __m256i q = Floor3(x, k.luma, k, _mm256_setzero_si256(), flagged);
-    mask = static_cast<unsigned>(_mm256_movemask_epi8(flagged));
-    return Bytes16(_mm256_add_epi16(q, k.k16));
-}
-
-// U and V of 16 averages (int16 lanes, one channel per vector); flagged lanes as a movemask.
-TARN_SIMD_INLINE void ChromaExact(const __m256i avg[3], const FloorConstants& k, __m128i& u, __m128i& v,
-                                  unsigned& mask)
-{
-    __m256i fu, fv;
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i qu = Floor3(avg, k.cb, k, _mm256_sub_epi16(zero, _mm256_add_epi16(avg[1], avg[2])), fu);
-    const __m256i qv = Floor3(avg, k.cr, k, _mm256_sub_epi16(zero, _mm256_add_epi16(avg[1], avg[0])), fv);
-    mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(fu, fv)));
-    u = Bytes16(_mm256_add_epi16(qu, k.k128));
-    v = Bytes16(_mm256_add_epi16(qv, k.k128));
-}
-
-// Adds to `redo` the pairs (of a 16-pair step) holding the flagged lanes of a movemask (two bits per
-// lane); `pixels` is true for lanes of 16 pixels starting at pair `first`, false for lanes of pairs.
-inline void AddRedo(unsigned& redo, unsigned mask, bool pixels, int first)
-{
-    while (mask != 0) {
-        const int lane = __builtin_ctz(mask) / 2;
-        mask &= ~(3u << (2 * lane));
-        redo |= 1u << (pixels ? first + lane / 2 : lane);
+    const __m256i* p = reinterpret_cast<const __m256i*>(in);
+    if constexpr (Bpp == 4) {
+        a = _mm256_loadu_si256(p);
+        b = _mm256_loadu_si256(p + 1);
+    } else {
+        a = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(p), _mm256_setr_epi32(0, 1, 2, 3, 3, 4, 5, 6));
+        b = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 16)),
+                                        _mm256_setr_epi32(2, 3, 4, 5, 5, 6, 7, 7));
     }
 }
 
-// Two 128-bit halves as one vector, `lo` first.
-TARN_SIMD_INLINE __m256i Join(__m128i lo, __m128i hi) { return _mm256_set_m128i(hi, lo); }
+// N = 98 B + 504 G + 257 R of eight pixels, in 32-bit lanes.
+template <int Bpp>
+TARN_SIMD_INLINE __m256i LumaNumerators(__m256i px)
+{
+    const __m256i pairs = _mm256_maddubs_epi16(Shuffle32(px, Bpp == 3 ? LumaBytes3 : LumaBytes4), Load(LumaCoefficients));
+    return _mm256_madd_epi16(pairs, Load(LumaPairs));
+}
+
+// Y of 16 pixels (in the luma word order); `redo` is 0 in the lanes to rewrite.
+template <int Bpp>
+TARN_SIMD_INLINE __m256i Luma16(__m256i a, __m256i b, const RgbConstants& k, __m256i& redo)
+{
+    const __m256i na = LumaNumerators<Bpp>(a), nb = LumaNumerators<Bpp>(b);
+    const __m256i quarter = _mm256_blend_epi16(_mm256_srli_epi32(na, 2), _mm256_slli_epi32(nb, 14), 0xAA);
+    const __m256i low = _mm256_blend_epi16(na, _mm256_slli_epi32(nb, 16), 0xAA);
+    // floor(x / 250) = (x * 33555) >> 23 for x <= 54761.
+    const __m256i q = _mm256_srli_epi16(_mm256_mulhi_epu16(quarter, k.k33555), 7);
+    // Zero where N = 1000 q with q >= 1.
+    redo = _mm256_or_si256(_mm256_xor_si256(low, _mm256_mullo_epi16(q, k.k1000)), _mm256_subs_epu16(k.one, q));
+    return _mm256_add_epi16(q, k.k16);
+}
+
+// Pair sums of the four blocks of eight pixels: per block the words B, R, G, G.
+template <int Bpp>
+TARN_SIMD_INLINE __m256i PairSums(__m256i px)
+{
+    return _mm256_maddubs_epi16(Shuffle32(px, Bpp == 3 ? ChromaBytes3 : ChromaBytes4), Load(Ones));
+}
+
+// The chroma numerators of four blocks from their averages (words Ba, Ra, Ga, Ga): NU, NV per block.
+TARN_SIMD_INLINE __m256i ChromaNumerators(__m256i avg)
+{
+    const __m256i d = _mm256_sub_epi16(avg, _mm256_shuffle_epi32(avg, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm256_madd_epi16(d, Load(ChromaCoefficients));
+}
+
+// U and V of eight blocks (in the chroma word order) from the numerators of blocks 0..3 and 4..7;
+// `redo` is 0 in the lanes to rewrite.
+TARN_SIMD_INLINE __m256i Chroma16(__m256i na, __m256i nb, const RgbConstants& k, __m256i& redo)
+{
+    const __m256i eighth = _mm256_blend_epi16(_mm256_srai_epi32(na, 3), _mm256_slli_epi32(nb, 13), 0xAA);
+    const __m256i low = _mm256_blend_epi16(na, _mm256_slli_epi32(nb, 16), 0xAA);
+    // 128 + floor(N / 1000) = floor((floor(N / 8) + 16000) / 125) = (x * 33555) >> 22 for 0 <= x <= 30000.
+    const __m256i c = _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(eighth, k.k16000), k.k33555), 6);
+    // Zero where N = 1000 (c - 128) (mod 2^16 that is 1000 c + 3072) with c != 128.
+    redo = _mm256_or_si256(_mm256_xor_si256(low, _mm256_add_epi16(_mm256_mullo_epi16(c, k.k1000), k.k3072)),
+                           _mm256_cmpeq_epi16(c, k.k128));
+    return c;
+}
+
+// The lanes of `redo` that are 0, one bit per lane.
+TARN_SIMD_INLINE unsigned Zeros(__m256i redo)
+{
+    return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(redo, _mm256_setzero_si256()))) & 0x55555555u;
+}
+
+// The rare rewrites: each value of a step whose lane is flagged (bits of Zeros) by the equations
+// in doubles. `rgb` and `y` are a row of the step, `u` and `v` its chroma; `rgb1` the second row
+// of 4:2:0, or null for YUYV (whose `y` and chroma are the bytes of its output pairs).
+template <int Bpp>
+__attribute__((noinline)) TARN_SIMD_TARGET void RewriteLuma(const std::uint8_t* rgb, std::uint8_t* y, int step, unsigned lanes)
+{
+    for (; lanes != 0; lanes &= lanes - 1) {
+        const int p = LumaWordPixel(__builtin_ctz(lanes) / 2);
+        const std::uint8_t* px = rgb + Bpp * p;
+        y[step * p] = LumaOf(px[0], px[1], px[2]);
+    }
+}
+template <int Bpp>
+__attribute__((noinline)) TARN_SIMD_TARGET void RewriteChroma(const std::uint8_t* rgb0, const std::uint8_t* rgb1, std::uint8_t* u,
+                                             std::uint8_t* v, int step, unsigned lanes)
+{
+    for (; lanes != 0; lanes &= lanes - 1) {
+        const int word = __builtin_ctz(lanes) / 2, block = ChromaWordBlock(word);
+        const std::uint8_t* a = rgb0 + 2 * Bpp * block;
+        int avg[3];
+        for (int c = 0; c < 3; ++c)
+            avg[c] = rgb1 ? (a[c] + a[Bpp + c] + rgb1[2 * Bpp * block + c] + rgb1[2 * Bpp * block + Bpp + c]) / 4
+                          : (a[c] + a[Bpp + c]) / 2;
+        if (word % 4 < 2)
+            u[step * block] = CbOf(avg[0], avg[1], avg[2]);
+        else
+            v[step * block] = CrOf(avg[0], avg[1], avg[2]);
+    }
+}
 
 template <int Bpp>
 TARN_SIMD_TARGET void RgbToYuyvExact(const std::uint8_t* rgb, std::uint8_t* yuyv, int pairs)
 {
-    const auto scalar = Bpp == 3 ? ScalarKernels().Rgb24ToYuyv : ScalarKernels().Rgb32ToYuyv;
-    const FloorConstants k = MakeFloorConstants();
+    const RgbConstants k = MakeRgbConstants();
     int j = 0;
-    for (; j + 16 <= pairs; j += 16) {
-        __m128i y[2], sums[2][3];
-        unsigned redo = 0;
-#pragma GCC unroll 2
-        for (int half = 0; half < 2; ++half) {
-            __m128i ch[3];
-            LoadRgb<Bpp>(rgb + 2 * Bpp * (j + 8 * half), ch);
-            unsigned mask;
-            y[half] = LumaExact(ch, k, mask);
-            AddRedo(redo, mask, true, 8 * half);
-#pragma GCC unroll 3
-            for (int c = 0; c < 3; ++c)
-                sums[half][c] = PairSums(ch[c]);
-        }
-        __m256i avg[3];
-#pragma GCC unroll 3
-        for (int c = 0; c < 3; ++c)
-            avg[c] = _mm256_srli_epi16(Join(sums[0][c], sums[1][c]), 1);
-        __m128i u, v;
-        unsigned mask;
-        ChromaExact(avg, k, u, v, mask);
-        AddRedo(redo, mask, false, 0);
-        StoreYuyv(y[0], u, v, yuyv + 4 * j);
-        StoreYuyv(y[1], _mm_srli_si128(u, 8), _mm_srli_si128(v, 8), yuyv + 4 * (j + 8));
-        for (; redo != 0; redo &= redo - 1) {
-            const int p = j + __builtin_ctz(redo);
-            scalar(rgb + 2 * Bpp * p, yuyv + 4 * p, 1);
+    for (; j + 8 <= pairs; j += 8) {
+        __m256i a, b, lumaRedo, chromaRedo;
+        Load16<Bpp>(rgb + 2 * Bpp * j, a, b);
+        const __m256i y = Luma16<Bpp>(a, b, k, lumaRedo);
+        const __m256i c = Chroma16(ChromaNumerators(_mm256_srli_epi16(PairSums<Bpp>(a), 1)),
+                                   ChromaNumerators(_mm256_srli_epi16(PairSums<Bpp>(b), 1)), k, chromaRedo);
+        const __m256i out = _mm256_permute4x64_epi64(Shuffle32(_mm256_packus_epi16(y, c), YuyvPairs), _MM_SHUFFLE(3, 1, 2, 0));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(yuyv + 4 * j), out);
+        if (Zeros(_mm256_min_epu16(lumaRedo, chromaRedo)) != 0) [[unlikely]] {
+            std::uint8_t* out = yuyv + 4 * j;
+            RewriteLuma<Bpp>(rgb + 2 * Bpp * j, out, 2, Zeros(lumaRedo));
+            RewriteChroma<Bpp>(rgb + 2 * Bpp * j, nullptr, out + 1, out + 3, 4, Zeros(chromaRedo));
         }
     }
     if (j < pairs)
@@ -194,40 +280,32 @@ template <int Bpp>
 TARN_SIMD_TARGET void RgbTo420Exact(const std::uint8_t* rgb0, const std::uint8_t* rgb1, std::uint8_t* y0,
                                     std::uint8_t* y1, std::uint8_t* u, std::uint8_t* v, int pairs)
 {
-    const auto scalar = Bpp == 3 ? ScalarKernels().Rgb24To420 : ScalarKernels().Rgb32To420;
-    const FloorConstants k = MakeFloorConstants();
+    const RgbConstants k = MakeRgbConstants();
     int j = 0;
-    for (; j + 16 <= pairs; j += 16) {
-        const std::uint8_t* in[2] = {rgb0 + 2 * Bpp * j, rgb1 + 2 * Bpp * j};
-        std::uint8_t* out[2] = {y0 + 2 * j, y1 + 2 * j};
-        __m128i sums[2][3];  // pair sums of both rows, per half and channel
-        unsigned redo = 0;
-#pragma GCC unroll 2
-        for (int row = 0; row < 2; ++row)
-#pragma GCC unroll 2
-            for (int half = 0; half < 2; ++half) {
-                __m128i ch[3];
-                LoadRgb<Bpp>(in[row] + 16 * Bpp * half, ch);
-                unsigned mask;
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out[row] + 16 * half), LumaExact(ch, k, mask));
-                AddRedo(redo, mask, true, 8 * half);
-#pragma GCC unroll 3
-                for (int c = 0; c < 3; ++c)
-                    sums[half][c] = row == 0 ? PairSums(ch[c]) : _mm_add_epi16(sums[half][c], PairSums(ch[c]));
-            }
-        __m256i avg[3];
-#pragma GCC unroll 3
-        for (int c = 0; c < 3; ++c)
-            avg[c] = _mm256_srli_epi16(Join(sums[0][c], sums[1][c]), 2);
-        __m128i uu, vv;
-        unsigned mask;
-        ChromaExact(avg, k, uu, vv, mask);
-        AddRedo(redo, mask, false, 0);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(u + j), uu);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(v + j), vv);
-        for (; redo != 0; redo &= redo - 1) {
-            const int p = j + __builtin_ctz(redo);
-            scalar(rgb0 + 2 * Bpp * p, rgb1 + 2 * Bpp * p, y0 + 2 * p, y1 + 2 * p, u + p, v + p, 1);
+    for (; j + 8 <= pairs; j += 8) {
+        __m256i a0, b0, a1, b1, redo0, redo1, chromaRedo;
+        Load16<Bpp>(rgb0 + 2 * Bpp * j, a0, b0);
+        Load16<Bpp>(rgb1 + 2 * Bpp * j, a1, b1);
+        const __m256i luma0 = Luma16<Bpp>(a0, b0, k, redo0);
+        const __m256i luma1 = Luma16<Bpp>(a1, b1, k, redo1);
+        const __m256i avgA = _mm256_srli_epi16(_mm256_add_epi16(PairSums<Bpp>(a0), PairSums<Bpp>(a1)), 2);
+        const __m256i avgB = _mm256_srli_epi16(_mm256_add_epi16(PairSums<Bpp>(b0), PairSums<Bpp>(b1)), 2);
+        const __m256i c = Chroma16(ChromaNumerators(avgA), ChromaNumerators(avgB), k, chromaRedo);
+        // Luma: per lane row 0 then row 1, reordered to rows of 16 pixels.
+        const __m256i rows = _mm256_permutevar8x32_epi32(Shuffle32(_mm256_packus_epi16(luma0, luma1), LumaRows),
+                                                         _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(y0 + 2 * j), _mm256_castsi256_si128(rows));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(y1 + 2 * j), _mm256_extracti128_si256(rows, 1));
+        // Chroma: U0 U4 V0 V4 U1 U5 V1 V5 | U2 U6 V2 V6 U3 U7 V3 V7 to U0..U7, V0..V7.
+        const __m128i uv = _mm_shuffle_epi8(
+            _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(c, c), _MM_SHUFFLE(3, 1, 2, 0))),
+            _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(u + j), uv);
+        _mm_storeh_pd(reinterpret_cast<double*>(v + j), _mm_castsi128_pd(uv));
+        if (Zeros(_mm256_min_epu16(_mm256_min_epu16(redo0, redo1), chromaRedo)) != 0) [[unlikely]] {
+            RewriteLuma<Bpp>(rgb0 + 2 * Bpp * j, y0 + 2 * j, 1, Zeros(redo0));
+            RewriteLuma<Bpp>(rgb1 + 2 * Bpp * j, y1 + 2 * j, 1, Zeros(redo1));
+            RewriteChroma<Bpp>(rgb0 + 2 * Bpp * j, rgb1 + 2 * Bpp * j, u + j, v + j, 1, Zeros(chromaRedo));
         }
     }
     if (j < pairs)
@@ -370,9 +448,6 @@ TARN_SIMD_INLINE __m256i AtInteger(__m256i low, const KeyConstants& k)
 
 // pshufb masks (both 128-bit lanes alike) that put byte `channel` of 48 output bytes, chunk `chunk`
 // (16 bytes), from a vector holding the even pixels 0, 2, .., 14 in bytes 0..7 and the odd ones in 8..15.
-struct Mask32 {
-    alignas(32) signed char b[32];
-};
 constexpr Mask32 PairsToBgr(int chunk, int channel)
 {
     Mask32 m{};
@@ -386,11 +461,6 @@ constexpr Mask32 PairsToBgr(int chunk, int channel)
 constexpr Mask32 PairsBgr[3][3] = {{PairsToBgr(0, 0), PairsToBgr(0, 1), PairsToBgr(0, 2)},
                                    {PairsToBgr(1, 0), PairsToBgr(1, 1), PairsToBgr(1, 2)},
                                    {PairsToBgr(2, 0), PairsToBgr(2, 1), PairsToBgr(2, 2)}};
-
-TARN_SIMD_INLINE __m256i Shuffle32(__m256i v, const Mask32& m)
-{
-    return _mm256_shuffle_epi8(v, _mm256_load_si256(reinterpret_cast<const __m256i*>(m.b)));
-}
 
 // 32 pixels of B, G, R (q[parity][colour], int16, pairs 0..15 in order) to 96 bytes.
 TARN_SIMD_INLINE void StorePairsBgr(const __m256i q[2][3], std::uint8_t* out)
@@ -413,7 +483,7 @@ TARN_SIMD_INLINE void StorePairsBgr(const __m256i q[2][3], std::uint8_t* out)
 // Two 16-byte loads as one vector.
 TARN_SIMD_INLINE __m256i Load2(const std::uint8_t* lo, const std::uint8_t* hi)
 {
-    return Join(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lo)), _mm_loadu_si128(reinterpret_cast<const __m128i*>(hi)));
+    return _mm256_set_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hi)), _mm_loadu_si128(reinterpret_cast<const __m128i*>(lo)));
 }
 
 // Colours of 16 pairs: q[parity][colour] (before clamping) and the low 16 bits of their fraction

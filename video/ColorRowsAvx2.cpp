@@ -46,8 +46,8 @@ struct Lanes {
 // N = 98 B + 504 G + 257 R; U and V are 128 + floor(N / 1000) of the integer averages, with N =
 // 439 B - 291 G - 148 R and 439 R - 368 G - 71 B.
 //
-// The numerators are exact 32-bit lanes of two multiply-adds. Luma: N = 2 (49 B - 5 G) + 257 (2 G + R),
-// a pmaddubsw of the bytes B, G, G, R and a pmaddwd. Chroma: the coefficients of each equation add up
+// The numerators are exact 32-bit lanes of two multiply-adds. Luma: N = 14 (7 B + 36 G) + 257 R, a
+// pmaddubsw of the pixel bytes B, G, R, X and a pmaddwd. Chroma: the coefficients of each equation add up
 // to 0, so with d1 = Ba - Ga and d2 = Ra - Ga, N = 439 d1 - 148 d2 and 439 d2 - 71 d1: one pmaddwd of
 // (d1, d2, -d1, -d2). Each numerator then goes to a 16-bit lane twice: divided by 4 (luma, N < 2^18)
 // or by 8 (chroma, signed, then offset by 128 * 125), where floor(floor(N / 4) / 250) = floor(N /
@@ -68,13 +68,12 @@ struct Mask32 {
 TARN_SIMD_INLINE __m256i Load(const Mask32& m) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(m.b)); }
 TARN_SIMD_INLINE __m256i Shuffle32(__m256i v, const Mask32& m) { return _mm256_shuffle_epi8(v, Load(m)); }
 
-// A lane of four pixels of `bpp` bytes: bytes B, G, G, R of each pixel (the pmaddubsw pairs of luma).
-constexpr Mask32 LumaBytes(int bpp)
+// A lane of four 3-byte pixels spread to four bytes B, G, R, 0 each (as RGB32 pixels are).
+constexpr Mask32 Rgb24Spread()
 {
     Mask32 m{};
-    constexpr int channel[4] = {0, 1, 1, 2};
     for (int j = 0; j < 32; ++j)
-        m.b[j] = static_cast<signed char>(bpp * (j % 16 / 4) + channel[j % 4]);
+        m.b[j] = static_cast<signed char>(j % 4 == 3 ? -128 : 3 * (j % 16 / 4) + j % 4);
     return m;
 }
 // The same lane as two blocks of two pixels: B0, B1, R0, R1, G0, G1, G0, G1 of each (the pairs summed).
@@ -129,10 +128,10 @@ constexpr Mask32 Bytes16(const int (&index)[16])
 constexpr int LumaWordPixel(int word) { return 4 * (word / 8) + word % 8 / 2 + 8 * (word % 2); }
 constexpr int ChromaWordBlock(int word) { return 2 * (word / 8) + word % 8 / 4 + 4 * (word % 2); }
 
-constexpr Mask32 LumaBytes3 = LumaBytes(3), LumaBytes4 = LumaBytes(4);
+constexpr Mask32 LumaBytes3 = Rgb24Spread();
 constexpr Mask32 ChromaBytes3 = ChromaBytes(3), ChromaBytes4 = ChromaBytes(4);
-constexpr Mask32 LumaCoefficients = Repeat4(49, -5, 2, 1);
-constexpr Mask32 LumaPairs = RepeatWords(2, 257);
+constexpr Mask32 LumaCoefficients = Repeat4(7, 36, 1, 0);
+constexpr Mask32 LumaPairs = RepeatWords(14, 257);
 constexpr Mask32 Ones = Repeat4(1, 1, 1, 1);
 constexpr Mask32 ChromaCoefficients = RepeatWords4(439, -148, 71, -439);
 // Packed luma of two rows (per lane row 0 then row 1, in word order) to pixels 0..3, 8..11 of each.
@@ -171,7 +170,8 @@ TARN_SIMD_INLINE void Load16(const std::uint8_t* in, __m256i& a, __m256i& b)
 template <int Bpp>
 TARN_SIMD_INLINE __m256i LumaNumerators(__m256i px)
 {
-    const __m256i pairs = _mm256_maddubs_epi16(Shuffle32(px, Bpp == 3 ? LumaBytes3 : LumaBytes4), Load(LumaCoefficients));
+    const __m256i bytes = Bpp == 3 ? Shuffle32(px, LumaBytes3) : px;
+    const __m256i pairs = _mm256_maddubs_epi16(bytes, Load(LumaCoefficients));
     return _mm256_madd_epi16(pairs, Load(LumaPairs));
 }
 

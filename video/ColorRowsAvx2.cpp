@@ -3,17 +3,12 @@
 //
 // The integer forms. Every value of the equations is v0 + N / 1000 for an exact integer N built from
 // the bytes (for luma N = 504 G + 257 R + 98 B; for blue N = 1164 (Y - 16) + 2018 (U - 128)). Its floor
-// is formed without division: each term c X, with X a byte and c written as 1000 n + c' (0 <= c' <
-// 1000, n possibly negative), is split into 1000 (n X + floor(c' X / 1000)) + (c' X mod 1000); the
-// quotient comes from a multiply-high whose exactness on 0..255 was checked for each constant, the
-// remainder from wrapping 16-bit products. Quotients add up, remainders add up and carry. (The YUV
-// to RGB forms carry a binary fraction instead of the remainder; see there.)
-//
-// Where N / 1000 is not an integer its distance to the next integer is at least 0.001, far above the
-// rounding error of the double equations, so they truncate to the same value. Where N is a multiple
-// of 1000 the double result may fall just below the integer; those lanes are flagged and rewritten
-// by the scalar reference. Lanes whose value is 0 there need no rewrite (N = 0 is exact, and a
-// negative colour clamps to 0 either way).
+// is formed without division (each direction's way is described at its kernels). Where N / 1000 is
+// not an integer its distance to the next integer is at least 0.001, far above the rounding error of
+// the double equations, so they truncate to the same value. Where N is a multiple of 1000 the double
+// result may fall just below the integer; those values are flagged and rewritten by the scalar
+// reference. Values that are exactly 0 there need no rewrite (N = 0 is exact), which keeps black and
+// grey areas on the fast path.
 #include "video/ColorRows.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -322,7 +317,8 @@ TARN_SIMD_TARGET void RgbTo420Exact(const std::uint8_t* rgb0, const std::uint8_t
 // 26.5]: the carry out of 16 bits is r >= 1000, and the low 16 bits are at most 64 exactly where r is
 // 0 or 1000, i.e. where the value is an integer. The double equation falls below an integer for 19
 // of the 65,536 (Y, U) pairs (blue), 54 (Y, V) pairs (red) and 4,378 of the 2^24 triples (green);
-// the pixels with a colour at an integer of at least 1 are rewritten by the scalar reference.
+// the pixels with a colour at an integer (about three in a thousand) are rewritten by the scalar
+// reference, except where the chroma is neutral (see LowestFraction).
 
 // Next flagged pixel of a movemask (two bits per lane), removing it.
 inline int NextFlagged(unsigned& mask)
@@ -336,7 +332,7 @@ inline int NextFlagged(unsigned& mask)
 // otherwise the compiler rebuilds them in registers every step and turns products by them into
 // shifts and adds; this way they stay in registers or are read from the stack.
 struct KeyConstants {
-    __m256i k18, k64, k66, k72, k88, k136, k187, k488, k596, k609, k1000, k4195, k10748, k12255, k30409, k32767, k39060, k39911, n222, n276, n32768;
+    __m256i k18, k64, k66, k72, k88, k128, k136, k187, k488, k596, k609, k1000, k4195, k10748, k12255, k30409, k32767, k39060, k39911, n222, n276, n32768;
 };
 TARN_SIMD_INLINE KeyConstants MakeKeyConstants()
 {
@@ -351,6 +347,8 @@ TARN_SIMD_INLINE KeyConstants MakeKeyConstants()
     __asm__("" : "+x"(k.k72));
     k.k88 = Set16(88);
     __asm__("" : "+x"(k.k88));
+    k.k128 = Set16(128);
+    __asm__("" : "+x"(k.k128));
     k.k136 = Set16(136);
     __asm__("" : "+x"(k.k136));
     k.k187 = Set16(187);
@@ -500,33 +498,35 @@ TARN_SIMD_INLINE void PairColours(const ChromaKeys& c, __m256i even, __m256i odd
     }
 }
 
-// Whether any colour of 16 pairs is at an integer.
-TARN_SIMD_INLINE bool AnyAtInteger(const __m256i low[2][3], const KeyConstants& k)
+// Per pixel (lane of one parity): the lowest fraction sum of its three colours, or all ones where the
+// pair's chroma is neutral (U = V = 128): every colour is then 1.164 (Y - 16), at an integer only for
+// Y = 16, where it is 0 and exact. So black and grey areas stay on the fast path.
+TARN_SIMD_INLINE __m256i LowestFraction(const __m256i low[3], __m256i neutral)
 {
-    const __m256i lowest = _mm256_min_epu16(
-        _mm256_min_epu16(_mm256_min_epu16(low[0][0], low[0][1]), _mm256_min_epu16(low[0][2], low[1][0])),
-        _mm256_min_epu16(low[1][1], low[1][2]));
-    return _mm256_movemask_epi8(AtInteger(lowest, k)) != 0;
+    return _mm256_or_si256(_mm256_min_epu16(_mm256_min_epu16(low[0], low[1]), low[2]), neutral);
+}
+TARN_SIMD_INLINE __m256i Neutral(__m256i U, __m256i V, const KeyConstants& k)
+{
+    return _mm256_and_si256(_mm256_cmpeq_epi16(U, k.k128), _mm256_cmpeq_epi16(V, k.k128));
 }
 
-// Calls rewrite(parity, pair) for the pixels with a colour at an integer of at least 1.
-template <typename Rewrite>
-TARN_SIMD_INLINE void ForAtInteger(const __m256i q[2][3], const __m256i low[2][3], const KeyConstants& k,
-                                   Rewrite rewrite)
+// The pixels (lanes, two bits each) with a colour at an integer, per parity, and whether there is any.
+struct AtIntegers {
+    unsigned even, odd;
+};
+TARN_SIMD_INLINE bool AnyAtInteger(__m256i lowestEven, __m256i lowestOdd, const KeyConstants& k)
 {
-    for (int parity = 0; parity < 2; ++parity) {
-        __m256i flagged = _mm256_setzero_si256();
-        for (int c = 0; c < 3; ++c)
-            flagged = _mm256_or_si256(flagged, _mm256_and_si256(AtInteger(low[parity][c], k),
-                                                                _mm256_cmpgt_epi16(q[parity][c], _mm256_setzero_si256())));
-        unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(flagged));
-        while (mask != 0)
-            rewrite(parity, NextFlagged(mask));
-    }
+    return _mm256_movemask_epi8(AtInteger(_mm256_min_epu16(lowestEven, lowestOdd), k)) != 0;
+}
+TARN_SIMD_INLINE AtIntegers PixelsAtIntegers(__m256i lowestEven, __m256i lowestOdd, const KeyConstants& k)
+{
+    return {static_cast<unsigned>(_mm256_movemask_epi8(AtInteger(lowestEven, k))),
+            static_cast<unsigned>(_mm256_movemask_epi8(AtInteger(lowestOdd, k)))};
 }
 
-// Colours of 16 YUYV pairs (64 bytes), lanes holding pairs 0..15 in order.
-TARN_SIMD_INLINE void YuyvColours(const std::uint8_t* in, const KeyConstants& k, __m256i q[2][3], __m256i low[2][3])
+// Colours of 16 YUYV pairs (64 bytes), lanes holding pairs 0..15 in order, and their neutral mask.
+TARN_SIMD_INLINE void YuyvColours(const std::uint8_t* in, const KeyConstants& k, __m256i q[2][3], __m256i low[2][3],
+                                  __m256i& neutral)
 {
     // Per 128-bit lane of four pairs: Y of the even pixels, Y of the odd ones; U, V (as int16).
     const __m256i lumaSplit = _mm256_setr_epi8(0, -1, 4, -1, 8, -1, 12, -1, 2, -1, 6, -1, 10, -1, 14, -1, 0, -1, 4, -1,
@@ -537,20 +537,20 @@ TARN_SIMD_INLINE void YuyvColours(const std::uint8_t* in, const KeyConstants& k,
     const __m256i b = Load2(in + 16, in + 48);  // pairs 4..7 | 12..15
     const __m256i ya = _mm256_shuffle_epi8(a, lumaSplit), yb = _mm256_shuffle_epi8(b, lumaSplit);
     const __m256i ca = _mm256_shuffle_epi8(a, chromaSplit), cb = _mm256_shuffle_epi8(b, chromaSplit);
-    PairColours(MakeChromaKeys(_mm256_unpacklo_epi64(ca, cb), _mm256_unpackhi_epi64(ca, cb), k),
-                _mm256_unpacklo_epi64(ya, yb), _mm256_unpackhi_epi64(ya, yb), k, q, low);
+    const __m256i U = _mm256_unpacklo_epi64(ca, cb), V = _mm256_unpackhi_epi64(ca, cb);
+    neutral = Neutral(U, V, k);
+    PairColours(MakeChromaKeys(U, V, k), _mm256_unpacklo_epi64(ya, yb), _mm256_unpackhi_epi64(ya, yb), k, q, low);
 }
 
-// Rewrites by the scalar reference the pixels of 16 YUYV pairs with a colour at an integer of at least 1.
-__attribute__((noinline)) TARN_SIMD_TARGET void YuyvRewriteAtIntegers(const std::uint8_t* in, std::uint8_t* out)
+// Rewrites by the scalar reference the pixels of 16 YUYV pairs with a colour at an integer.
+__attribute__((noinline)) TARN_SIMD_TARGET void YuyvRewrite(const std::uint8_t* in, std::uint8_t* out, AtIntegers at)
 {
-    const KeyConstants k = MakeKeyConstants();
-    __m256i q[2][3], low[2][3];
-    YuyvColours(in, k, q, low);
-    ForAtInteger(q, low, k, [&](int parity, int pair) {
-        const std::uint8_t* px = in + 4 * pair;
-        YuvToBgr(px[2 * parity], MakeChromaTerms(px[1], px[3]), out + 6 * pair + 3 * parity);
-    });
+    for (int parity = 0; parity < 2; ++parity)
+        for (unsigned mask = parity == 0 ? at.even : at.odd; mask != 0;) {
+            const int pair = NextFlagged(mask);
+            const std::uint8_t* px = in + 4 * pair;
+            YuvToBgr(px[2 * parity], MakeChromaTerms(px[1], px[3]), out + 6 * pair + 3 * parity);
+        }
 }
 
 TARN_SIMD_TARGET void YuyvToRgb24Exact(const std::uint8_t* yuyv, std::uint8_t* bgr, int pairs)
@@ -558,21 +558,15 @@ TARN_SIMD_TARGET void YuyvToRgb24Exact(const std::uint8_t* yuyv, std::uint8_t* b
     const KeyConstants k = MakeKeyConstants();
     int j = 0;
     for (; j + 16 <= pairs; j += 16) {
-        __m256i q[2][3], low[2][3];
-        YuyvColours(yuyv + 4 * j, k, q, low);
+        __m256i q[2][3], low[2][3], neutral;
+        YuyvColours(yuyv + 4 * j, k, q, low, neutral);
         StorePairsBgr(q, bgr + 6 * j);
-        if (AnyAtInteger(low, k))
-            YuyvRewriteAtIntegers(yuyv + 4 * j, bgr + 6 * j);
+        const __m256i even = LowestFraction(low[0], neutral), odd = LowestFraction(low[1], neutral);
+        if (AnyAtInteger(even, odd, k)) [[unlikely]]
+            YuyvRewrite(yuyv + 4 * j, bgr + 6 * j, PixelsAtIntegers(even, odd, k));
     }
     if (j < pairs)
         YuyvToRgb24(yuyv + 4 * j, bgr + 6 * j, pairs - j);
-}
-
-// 4:2:0: the chroma keys of 16 samples serve 16 pairs of each of the two rows.
-TARN_SIMD_INLINE ChromaKeys PlanarChromaKeys(const std::uint8_t* u, const std::uint8_t* v, const KeyConstants& k)
-{
-    return MakeChromaKeys(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u))),
-                          _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v))), k);
 }
 
 // Colours of 16 pairs of a Y row (32 bytes).
@@ -583,26 +577,28 @@ TARN_SIMD_INLINE void PlanarRowColours(const std::uint8_t* y, const ChromaKeys& 
     PairColours(c, _mm256_srli_epi16(_mm256_slli_epi16(pixels, 8), 8), _mm256_srli_epi16(pixels, 8), k, q, low);
 }
 
-// Rewrites by the scalar reference the pixels of 16 pairs of a Y row with a colour at an integer of
-// at least 1.
-__attribute__((noinline)) TARN_SIMD_TARGET void PlanarRewriteAtIntegers(const std::uint8_t* y, const std::uint8_t* u,
-                                                                       const std::uint8_t* v, std::uint8_t* out)
+// Rewrites by the scalar reference the pixels of 16 pairs of a Y row with a colour at an integer.
+__attribute__((noinline)) TARN_SIMD_TARGET void PlanarRewrite(const std::uint8_t* y, const std::uint8_t* u,
+                                                             const std::uint8_t* v, std::uint8_t* out, AtIntegers at)
 {
-    const KeyConstants k = MakeKeyConstants();
-    __m256i q[2][3], low[2][3];
-    PlanarRowColours(y, PlanarChromaKeys(u, v, k), k, q, low);
-    ForAtInteger(q, low, k, [&](int parity, int pair) {
-        YuvToBgr(y[2 * pair + parity], MakeChromaTerms(u[pair], v[pair]), out + 6 * pair + 3 * parity);
-    });
+    for (int parity = 0; parity < 2; ++parity)
+        for (unsigned mask = parity == 0 ? at.even : at.odd; mask != 0;) {
+            const int pair = NextFlagged(mask);
+            YuvToBgr(y[2 * pair + parity], MakeChromaTerms(u[pair], v[pair]), out + 6 * pair + 3 * parity);
+        }
 }
 
+// 4:2:0: the chroma keys of 16 samples serve 16 pairs of each of the two rows.
 TARN_SIMD_TARGET void Yuv420ToRgb24Exact(const std::uint8_t* y0, const std::uint8_t* y1, const std::uint8_t* u,
                                          const std::uint8_t* v, std::uint8_t* bgr0, std::uint8_t* bgr1, int pairs)
 {
     const KeyConstants k = MakeKeyConstants();
     int j = 0;
     for (; j + 16 <= pairs; j += 16) {
-        const ChromaKeys c = PlanarChromaKeys(u + j, v + j, k);
+        const __m256i U = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u + j)));
+        const __m256i V = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + j)));
+        const ChromaKeys c = MakeChromaKeys(U, V, k);
+        const __m256i neutral = Neutral(U, V, k);
         const std::uint8_t* rows[2] = {y0 + 2 * j, y1 + 2 * j};
         std::uint8_t* outs[2] = {bgr0 + 6 * j, bgr1 + 6 * j};
 #pragma GCC unroll 2
@@ -610,8 +606,9 @@ TARN_SIMD_TARGET void Yuv420ToRgb24Exact(const std::uint8_t* y0, const std::uint
             __m256i q[2][3], low[2][3];
             PlanarRowColours(rows[r], c, k, q, low);
             StorePairsBgr(q, outs[r]);
-            if (AnyAtInteger(low, k))
-                PlanarRewriteAtIntegers(rows[r], u + j, v + j, outs[r]);
+            const __m256i even = LowestFraction(low[0], neutral), odd = LowestFraction(low[1], neutral);
+            if (AnyAtInteger(even, odd, k)) [[unlikely]]
+                PlanarRewrite(rows[r], u + j, v + j, outs[r], PixelsAtIntegers(even, odd, k));
         }
     }
     if (j < pairs)

@@ -332,56 +332,22 @@ inline int NextFlagged(unsigned& mask)
 // otherwise the compiler rebuilds them in registers every step and turns products by them into
 // shifts and adds; this way they stay in registers or are read from the stack.
 struct KeyConstants {
-    __m256i k18, k64, k66, k72, k88, k128, k136, k187, k488, k596, k609, k1000, k4195, k10748, k12255, k30409, k32767, k39060, k39911, n222, n276, n32768;
+    __m256i k4, k5, k64, k66, k128, k136, k187, k488, k609, k1000, k1179, k1180, k2441, k4195, k10748, k12255,
+        k26991, k28039, k29884, k30409, k32767, k39059, k39911, k42467, n222, n276, n32768;
 };
+TARN_SIMD_INLINE __m256i Opaque16(int x)
+{
+    __m256i v = Set16(x);
+    __asm__("" : "+x"(v));
+    return v;
+}
 TARN_SIMD_INLINE KeyConstants MakeKeyConstants()
 {
-    KeyConstants k;
-    k.k18 = Set16(18);
-    __asm__("" : "+x"(k.k18));
-    k.k64 = Set16(64);
-    __asm__("" : "+x"(k.k64));
-    k.k66 = Set16(66);
-    __asm__("" : "+x"(k.k66));
-    k.k72 = Set16(72);
-    __asm__("" : "+x"(k.k72));
-    k.k88 = Set16(88);
-    __asm__("" : "+x"(k.k88));
-    k.k128 = Set16(128);
-    __asm__("" : "+x"(k.k128));
-    k.k136 = Set16(136);
-    __asm__("" : "+x"(k.k136));
-    k.k187 = Set16(187);
-    __asm__("" : "+x"(k.k187));
-    k.k488 = Set16(488);
-    __asm__("" : "+x"(k.k488));
-    k.k596 = Set16(596);
-    __asm__("" : "+x"(k.k596));
-    k.k609 = Set16(609);
-    __asm__("" : "+x"(k.k609));
-    k.k1000 = Set16(1000);
-    __asm__("" : "+x"(k.k1000));
-    k.k4195 = Set16(4195);
-    __asm__("" : "+x"(k.k4195));
-    k.k10748 = Set16(10748);
-    __asm__("" : "+x"(k.k10748));
-    k.k12255 = Set16(12255);
-    __asm__("" : "+x"(k.k12255));
-    k.k30409 = Set16(30409);
-    __asm__("" : "+x"(k.k30409));
-    k.k32767 = Set16(32767);
-    __asm__("" : "+x"(k.k32767));
-    k.k39060 = Set16(39060);
-    __asm__("" : "+x"(k.k39060));
-    k.k39911 = Set16(39911);
-    __asm__("" : "+x"(k.k39911));
-    k.n222 = Set16(-222);
-    __asm__("" : "+x"(k.n222));
-    k.n276 = Set16(-276);
-    __asm__("" : "+x"(k.n276));
-    k.n32768 = Set16(-32768);
-    __asm__("" : "+x"(k.n32768));
-    return k;
+    return {Opaque16(4),     Opaque16(5),     Opaque16(64),    Opaque16(66),    Opaque16(128),   Opaque16(136),
+            Opaque16(187),   Opaque16(488),   Opaque16(609),   Opaque16(1000),  Opaque16(1179),  Opaque16(1180),
+            Opaque16(2441),  Opaque16(4195),  Opaque16(10748), Opaque16(12255), Opaque16(26991), Opaque16(28039),
+            Opaque16(29884), Opaque16(30409), Opaque16(32767), Opaque16(39059), Opaque16(39911), Opaque16(42467),
+            Opaque16(-222),  Opaque16(-276),  Opaque16(-32768)};
 }
 
 // floor(z / 1000) for z in 0..4662.
@@ -401,15 +367,16 @@ struct ChromaKeys {
 TARN_SIMD_INLINE ChromaKeys MakeChromaKeys(__m256i U, __m256i V, const KeyConstants& k)
 {
     ChromaKeys c;
-    // Blue: 2018 U - 276928 = 1000 (2 U - 277) + z, z = 18 U + 72.
-    const __m256i zb = _mm256_add_epi16(_mm256_mullo_epi16(U, k.k18), k.k72);
-    c.b1 = _mm256_add_epi16(_mm256_add_epi16(U, U), _mm256_add_epi16(Thousands(zb, k), k.n276));
-    c.bk = FractionKey(zb, k);
-    // Red: 1596 V - 222912 = 1000 (V + floor(596 V / 1000) - 223) + z, z = 596 V mod 1000 + 88.
-    const __m256i v596 = _mm256_mulhi_epu16(V, k.k39060);
-    const __m256i zr = _mm256_add_epi16(_mm256_sub_epi16(_mm256_mullo_epi16(V, k.k596), _mm256_mullo_epi16(v596, k.k1000)), k.k88);
-    c.r1 = _mm256_add_epi16(_mm256_add_epi16(V, v596), _mm256_add_epi16(Thousands(zr, k), k.n222));
-    c.rk = FractionKey(zr, k);
+    // Blue: 2018 U - 276928 = 1000 (2 U - 277 + floor(18 (U + 4) / 1000)) + z; the key comes straight
+    // from U: 65.536 (2018 U - 276928) = 1179.648 U - 18148753.408 (mod 65536), 1179.648 U as
+    // 1179 U + floor(42467 U / 65536), and f exceeds 65.536 z by 9.4 to 10.4.
+    c.b1 = _mm256_add_epi16(_mm256_add_epi16(U, U), _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(U, k.k4), k.k1180), k.n276));
+    c.bk = _mm256_sub_epi16(_mm256_sub_epi16(k.k28039, _mm256_mullo_epi16(U, k.k1179)), _mm256_mulhi_epu16(U, k.k42467));
+    // Red: 1596 V - 222912 = 1000 (V - 223 + floor((596 V + 88) / 1000)) + z, that floor being
+    // ((32 V + 5) * 2441) >> 17; key: 39059.456 V - 14608859.136 (mod 65536), f above 65.536 z by 8.8 to 9.8.
+    c.r1 = _mm256_add_epi16(_mm256_add_epi16(V, k.n222),
+                            _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(_mm256_slli_epi16(V, 5), k.k5), k.k2441), 1));
+    c.rk = _mm256_sub_epi16(_mm256_sub_epi16(k.k26991, _mm256_mullo_epi16(V, k.k39059)), _mm256_mulhi_epu16(V, k.k29884));
     // Green: -813 V - 391 U + 135488 = 1000 (floor(187 V / 1000) + floor(609 U / 1000) - V - U + 135) + z,
     // z = 187 V mod 1000 + 609 U mod 1000 + 488.
     const __m256i t = _mm256_add_epi16(_mm256_mulhi_epu16(V, k.k12255), _mm256_mulhi_epu16(U, k.k39911));
@@ -444,34 +411,43 @@ TARN_SIMD_INLINE __m256i AtInteger(__m256i low, const KeyConstants& k)
     return _mm256_cmpeq_epi16(_mm256_max_epu16(low, k.k64), k.k64);
 }
 
-// pshufb masks (both 128-bit lanes alike) that put byte `channel` of 48 output bytes, chunk `chunk`
-// (16 bytes), from a vector holding the even pixels 0, 2, .., 14 in bytes 0..7 and the odd ones in 8..15.
-constexpr Mask32 PairsToBgr(int chunk, int channel)
+// Interleaving 16 pixels of B, G, R (a vector per colour holding, per lane, the even pixels 0, 2, ..,
+// 14 in bytes 0..7 and the odd ones in 8..15) to 48 bytes, three chunks of 16. Byte `at` of a chunk
+// k is colour (k + at) mod 3, so each colour's 16 bytes fit one vector: byte `at` holds the pixel
+// that chunk (colour - at) mod 3 wants there. One pshufb per colour, then two blends per chunk.
+constexpr Mask32 ColourSpread(int colour)
 {
     Mask32 m{};
     for (int j = 0; j < 32; ++j) {
-        const int at = 16 * chunk + j % 16;
-        const int p = at / 3;
-        m.b[j] = static_cast<signed char>(at % 3 == channel ? (p % 2 == 0 ? p / 2 : 8 + p / 2) : -128);
+        const int at = j % 16, chunk = ((colour - at) % 3 + 3) % 3;
+        const int p = (16 * chunk + at) / 3;
+        m.b[j] = static_cast<signed char>(p % 2 == 0 ? p / 2 : 8 + p / 2);
     }
     return m;
 }
-constexpr Mask32 PairsBgr[3][3] = {{PairsToBgr(0, 0), PairsToBgr(0, 1), PairsToBgr(0, 2)},
-                                   {PairsToBgr(1, 0), PairsToBgr(1, 1), PairsToBgr(1, 2)},
-                                   {PairsToBgr(2, 0), PairsToBgr(2, 1), PairsToBgr(2, 2)}};
+// Blend masks: the bytes of chunk k that are colour c.
+constexpr Mask32 ChunkColour(int chunk, int colour)
+{
+    Mask32 m{};
+    for (int j = 0; j < 32; ++j)
+        m.b[j] = static_cast<signed char>((chunk + j % 16) % 3 == colour ? -128 : 0);
+    return m;
+}
+constexpr Mask32 Spread[3] = {ColourSpread(0), ColourSpread(1), ColourSpread(2)};
+constexpr Mask32 ChunkG[3] = {ChunkColour(0, 1), ChunkColour(1, 1), ChunkColour(2, 1)};
+constexpr Mask32 ChunkR[3] = {ChunkColour(0, 2), ChunkColour(1, 2), ChunkColour(2, 2)};
 
 // 32 pixels of B, G, R (q[parity][colour], int16, pairs 0..15 in order) to 96 bytes.
 TARN_SIMD_INLINE void StorePairsBgr(const __m256i q[2][3], std::uint8_t* out)
 {
-    __m256i bytes[3];
+    __m256i spread[3];  // lane h: pixels 16 h .. 16 h + 15
 #pragma GCC unroll 3
     for (int c = 0; c < 3; ++c)
-        bytes[c] = _mm256_packus_epi16(q[0][c], q[1][c]);  // lane h: pixels 16 h .. 16 h + 15
+        spread[c] = Shuffle32(_mm256_packus_epi16(q[0][c], q[1][c]), Spread[c]);
     __m256i chunk[3];  // chunk k of pixels 0..15 | chunk k of pixels 16..31
 #pragma GCC unroll 3
     for (int k = 0; k < 3; ++k)
-        chunk[k] = _mm256_or_si256(_mm256_or_si256(Shuffle32(bytes[0], PairsBgr[k][0]), Shuffle32(bytes[1], PairsBgr[k][1])),
-                                   Shuffle32(bytes[2], PairsBgr[k][2]));
+        chunk[k] = _mm256_blendv_epi8(_mm256_blendv_epi8(spread[0], spread[1], Load(ChunkG[k])), spread[2], Load(ChunkR[k]));
     __m256i* o = reinterpret_cast<__m256i*>(out);
     _mm256_storeu_si256(o, _mm256_permute2x128_si256(chunk[0], chunk[1], 0x20));
     _mm256_storeu_si256(o + 1, _mm256_permute2x128_si256(chunk[2], chunk[0], 0x30));

@@ -310,12 +310,12 @@ TARN_SIMD_TARGET void RgbTo420Exact(const std::uint8_t* rgb0, const std::uint8_t
 // YUV to RGB, 16 pixels per vector, the chroma keys made once per sample (for 4:2:0 shared by both
 // rows). Each value's fraction is carried as a 16-bit binary fraction instead of a remainder in
 // thousandths. 1164 Y / 1000 = Y + h + (l - 0.096 Y) / 65536, with h and l the high and low halves of
-// Y * 10748. The chroma term of each colour (with the -16 and -128 offsets) is 1000 c + z, z a
-// representative of its numerator mod 1000 in 0..4662; it is kept as c + 1 and K = 32768 - f, with f
-// = (66 z - floor(0.4640045 z) + 1) mod 65536, which is 65.536 (z mod 1000) raised by 0.98 to 2.0.
-// So l + f = 65.536 r + e, with r the remainder of the whole numerator (0..1998) and e in [0.98,
-// 26.5]: the carry out of 16 bits is r >= 1000, and the low 16 bits are at most 64 exactly where r is
-// 0 or 1000, i.e. where the value is an integer. The double equation falls below an integer for 19
+// Y * 10748. The chroma term of each colour (with the -16 and -128 offsets) is 1000 c + z, 0 <= z <
+// 1000; it is kept as c + 1 and K = 32768 - f, with f = 65.536 z raised by 8.4 to 10.4 (formed
+// from U and V by wrapping products and multiply-highs, see MakeChromaKeys). So l + f = 65.536 r + e,
+// with r the remainder of the whole numerator (0..1998) and e in [8.4, 34.9]: the carry out of 16
+// bits is r >= 1000, and the low 16 bits are at most 64 exactly where r is 0 or 1000, i.e. where the
+// value is an integer. The double equation falls below an integer for 19
 // of the 65,536 (Y, U) pairs (blue), 54 (Y, V) pairs (red) and 4,378 of the 2^24 triples (green);
 // the pixels with a colour at an integer (about three in a thousand) are rewritten by the scalar
 // reference, except where the chroma is neutral (see LowestFraction).
@@ -332,8 +332,8 @@ inline int NextFlagged(unsigned& mask)
 // otherwise the compiler rebuilds them in registers every step and turns products by them into
 // shifts and adds; this way they stay in registers or are read from the stack.
 struct KeyConstants {
-    __m256i k4, k5, k64, k66, k128, k136, k187, k488, k609, k1000, k1179, k1180, k2441, k4195, k10748, k12255,
-        k26991, k28039, k29884, k30409, k32767, k39059, k39911, k42467, n222, n276, n32768;
+    __m256i k4, k5, k64, k128, k1179, k1180, k2441, k6128, k10748, k12255, k15204, k17534, k19956, k26991, k27787,
+        k28039, k29884, k31992, k39059, k39911, k42467, n222, n276, n32768;
 };
 TARN_SIMD_INLINE __m256i Opaque16(int x)
 {
@@ -343,20 +343,10 @@ TARN_SIMD_INLINE __m256i Opaque16(int x)
 }
 TARN_SIMD_INLINE KeyConstants MakeKeyConstants()
 {
-    return {Opaque16(4),     Opaque16(5),     Opaque16(64),    Opaque16(66),    Opaque16(128),   Opaque16(136),
-            Opaque16(187),   Opaque16(488),   Opaque16(609),   Opaque16(1000),  Opaque16(1179),  Opaque16(1180),
-            Opaque16(2441),  Opaque16(4195),  Opaque16(10748), Opaque16(12255), Opaque16(26991), Opaque16(28039),
-            Opaque16(29884), Opaque16(30409), Opaque16(32767), Opaque16(39059), Opaque16(39911), Opaque16(42467),
-            Opaque16(-222),  Opaque16(-276),  Opaque16(-32768)};
-}
-
-// floor(z / 1000) for z in 0..4662.
-TARN_SIMD_INLINE __m256i Thousands(__m256i z, const KeyConstants& k) { return _mm256_srli_epi16(_mm256_mulhi_epu16(z, k.k4195), 6); }
-
-// K = 32768 - f of a representative z.
-TARN_SIMD_INLINE __m256i FractionKey(__m256i z, const KeyConstants& k)
-{
-    return _mm256_sub_epi16(_mm256_add_epi16(_mm256_mulhi_epu16(z, k.k30409), k.k32767), _mm256_mullo_epi16(z, k.k66));
+    return {Opaque16(4),     Opaque16(5),     Opaque16(64),    Opaque16(128),   Opaque16(1179),  Opaque16(1180),
+            Opaque16(2441),  Opaque16(6128),  Opaque16(10748), Opaque16(12255), Opaque16(15204), Opaque16(17534),
+            Opaque16(19956), Opaque16(26991), Opaque16(27787), Opaque16(28039), Opaque16(29884), Opaque16(31992),
+            Opaque16(39059), Opaque16(39911), Opaque16(42467), Opaque16(-222),  Opaque16(-276),  Opaque16(-32768)};
 }
 
 // Chroma terms of U and V (one sample per lane): c + 1 and K per colour.
@@ -377,13 +367,18 @@ TARN_SIMD_INLINE ChromaKeys MakeChromaKeys(__m256i U, __m256i V, const KeyConsta
     c.r1 = _mm256_add_epi16(_mm256_add_epi16(V, k.n222),
                             _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(_mm256_slli_epi16(V, 5), k.k5), k.k2441), 1));
     c.rk = _mm256_sub_epi16(_mm256_sub_epi16(k.k26991, _mm256_mullo_epi16(V, k.k39059)), _mm256_mulhi_epu16(V, k.k29884));
-    // Green: -813 V - 391 U + 135488 = 1000 (floor(187 V / 1000) + floor(609 U / 1000) - V - U + 135) + z,
-    // z = 187 V mod 1000 + 609 U mod 1000 + 488.
-    const __m256i t = _mm256_add_epi16(_mm256_mulhi_epu16(V, k.k12255), _mm256_mulhi_epu16(U, k.k39911));
-    const __m256i products = _mm256_add_epi16(_mm256_mullo_epi16(V, k.k187), _mm256_mullo_epi16(U, k.k609));
-    const __m256i zg = _mm256_add_epi16(_mm256_sub_epi16(products, _mm256_mullo_epi16(t, k.k1000)), k.k488);
-    c.g1 = _mm256_add_epi16(_mm256_sub_epi16(t, _mm256_add_epi16(U, V)), _mm256_add_epi16(Thousands(zg, k), k.k136));
-    c.gk = FractionKey(zg, k);
+    // Green: -813 V - 391 U + 135488 = 1000 c + z. Key: 12255.232 V + 39911.424 U + 8879341.568 (mod
+    // 65536), each product as a wrapping one plus a multiply-high; f above 65.536 z by 8.4 to 10.4. The
+    // integer part from 128 (c + U + V) + 0.128 z = 17342.464 + 23.936 V + 77.952 U, formed within
+    // 2.5 by multiply-highs, less f / 512 (that is 0.128 z within 1), rounded: (x + 64) >> 7.
+    const __m256i g = _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(V, k.k12255), _mm256_mulhi_epu16(V, k.k15204)),
+                                       _mm256_add_epi16(_mm256_mullo_epi16(U, k.k39911), _mm256_mulhi_epu16(U, k.k27787)));
+    const __m256i f = _mm256_add_epi16(g, k.k31992);
+    c.gk = _mm256_sub_epi16(k.n32768, f);
+    const __m256i x = _mm256_add_epi16(_mm256_add_epi16(_mm256_mulhi_epu16(_mm256_slli_epi16(V, 8), k.k6128),
+                                                        _mm256_mulhi_epu16(_mm256_slli_epi16(U, 8), k.k19956)),
+                                       k.k17534);
+    c.g1 = _mm256_sub_epi16(_mm256_srli_epi16(_mm256_sub_epi16(x, _mm256_srli_epi16(f, 9)), 7), _mm256_add_epi16(U, V));
     return c;
 }
 

@@ -295,8 +295,8 @@ TARN_SIMD_TARGET void RgbTo420Exact(const std::uint8_t* rgb0, const std::uint8_t
         const __m128i uv = _mm_shuffle_epi8(
             _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(c, c), _MM_SHUFFLE(3, 1, 2, 0))),
             _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(u + j), uv);
-        _mm_storeh_pd(reinterpret_cast<double*>(v + j), _mm_castsi128_pd(uv));
+        _mm_storeu_si64(u + j, uv);
+        _mm_storeu_si64(v + j, _mm_unpackhi_epi64(uv, uv));
         if (Zeros(_mm256_min_epu16(_mm256_min_epu16(redo0, redo1), chromaRedo)) != 0) [[unlikely]] {
             RewriteLuma<Bpp>(rgb0 + 2 * Bpp * j, y0 + 2 * j, 1, Zeros(redo0));
             RewriteLuma<Bpp>(rgb1 + 2 * Bpp * j, y1 + 2 * j, 1, Zeros(redo1));

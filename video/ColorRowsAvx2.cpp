@@ -320,14 +320,6 @@ TARN_SIMD_TARGET void RgbTo420Exact(const std::uint8_t* rgb0, const std::uint8_t
 // the pixels with a colour at an integer (about three in a thousand) are rewritten by the scalar
 // reference, except where the chroma is neutral (see LowestFraction).
 
-// Next flagged pixel of a movemask (two bits per lane), removing it.
-inline int NextFlagged(unsigned& mask)
-{
-    const int lane = __builtin_ctz(mask) / 2;
-    mask &= ~(3u << (2 * lane));
-    return lane;
-}
-
 // The constants of the keyed form, each in all 16-bit lanes. Made once per row through an empty asm:
 // otherwise the compiler rebuilds them in registers every step and turns products by them into
 // shifts and adds; this way they stay in registers or are read from the stack.
@@ -481,18 +473,17 @@ TARN_SIMD_INLINE __m256i Neutral(__m256i U, __m256i V, const KeyConstants& k)
     return _mm256_and_si256(_mm256_cmpeq_epi16(U, k.k128), _mm256_cmpeq_epi16(V, k.k128));
 }
 
-// The pixels (lanes, two bits each) with a colour at an integer, per parity, and whether there is any.
-struct AtIntegers {
-    unsigned even, odd;
-};
+// Whether a pixel of 16 pairs has a colour at an integer; which ones, as a mask with bit i for
+// pixel i of the 32 (even pixels from the even movemask bits, odd ones shifted in between).
 TARN_SIMD_INLINE bool AnyAtInteger(__m256i lowestEven, __m256i lowestOdd, const KeyConstants& k)
 {
     return _mm256_movemask_epi8(AtInteger(_mm256_min_epu16(lowestEven, lowestOdd), k)) != 0;
 }
-TARN_SIMD_INLINE AtIntegers PixelsAtIntegers(__m256i lowestEven, __m256i lowestOdd, const KeyConstants& k)
+TARN_SIMD_INLINE unsigned PixelsAtIntegers(__m256i lowestEven, __m256i lowestOdd, const KeyConstants& k)
 {
-    return {static_cast<unsigned>(_mm256_movemask_epi8(AtInteger(lowestEven, k))),
-            static_cast<unsigned>(_mm256_movemask_epi8(AtInteger(lowestOdd, k)))};
+    const unsigned even = static_cast<unsigned>(_mm256_movemask_epi8(AtInteger(lowestEven, k)));
+    const unsigned odd = static_cast<unsigned>(_mm256_movemask_epi8(AtInteger(lowestOdd, k)));
+    return (even & 0x55555555u) | ((odd & 0x55555555u) << 1);
 }
 
 // Colours of 16 YUYV pairs (64 bytes), lanes holding pairs 0..15 in order, and their neutral mask.
@@ -513,15 +504,14 @@ TARN_SIMD_INLINE void YuyvColours(const std::uint8_t* in, const KeyConstants& k,
     PairColours(MakeChromaKeys(U, V, k), _mm256_unpacklo_epi64(ya, yb), _mm256_unpackhi_epi64(ya, yb), k, q, low);
 }
 
-// Rewrites by the scalar reference the pixels of 16 YUYV pairs with a colour at an integer.
-__attribute__((noinline)) TARN_SIMD_TARGET void YuyvRewrite(const std::uint8_t* in, std::uint8_t* out, AtIntegers at)
+// Rewrites by the scalar reference the pixels (bits of `pixels`) of 16 YUYV pairs; usually one.
+__attribute__((noinline)) TARN_SIMD_TARGET void YuyvRewrite(const std::uint8_t* in, std::uint8_t* out, unsigned pixels)
 {
-    for (int parity = 0; parity < 2; ++parity)
-        for (unsigned mask = parity == 0 ? at.even : at.odd; mask != 0;) {
-            const int pair = NextFlagged(mask);
-            const std::uint8_t* px = in + 4 * pair;
-            YuvToBgr(px[2 * parity], MakeChromaTerms(px[1], px[3]), out + 6 * pair + 3 * parity);
-        }
+    for (; pixels != 0; pixels &= pixels - 1) {
+        const int p = __builtin_ctz(pixels);
+        const std::uint8_t* pair = in + 4 * (p / 2);
+        YuvToBgr(in[2 * p], MakeChromaTerms(pair[1], pair[3]), out + 3 * p);
+    }
 }
 
 TARN_SIMD_TARGET void YuyvToRgb24Exact(const std::uint8_t* yuyv, std::uint8_t* bgr, int pairs)
@@ -548,15 +538,14 @@ TARN_SIMD_INLINE void PlanarRowColours(const std::uint8_t* y, const ChromaKeys& 
     PairColours(c, _mm256_srli_epi16(_mm256_slli_epi16(pixels, 8), 8), _mm256_srli_epi16(pixels, 8), k, q, low);
 }
 
-// Rewrites by the scalar reference the pixels of 16 pairs of a Y row with a colour at an integer.
+// Rewrites by the scalar reference the pixels (bits of `pixels`) of 16 pairs of a Y row.
 __attribute__((noinline)) TARN_SIMD_TARGET void PlanarRewrite(const std::uint8_t* y, const std::uint8_t* u,
-                                                             const std::uint8_t* v, std::uint8_t* out, AtIntegers at)
+                                                             const std::uint8_t* v, std::uint8_t* out, unsigned pixels)
 {
-    for (int parity = 0; parity < 2; ++parity)
-        for (unsigned mask = parity == 0 ? at.even : at.odd; mask != 0;) {
-            const int pair = NextFlagged(mask);
-            YuvToBgr(y[2 * pair + parity], MakeChromaTerms(u[pair], v[pair]), out + 6 * pair + 3 * parity);
-        }
+    for (; pixels != 0; pixels &= pixels - 1) {
+        const int p = __builtin_ctz(pixels);
+        YuvToBgr(y[p], MakeChromaTerms(u[p / 2], v[p / 2]), out + 3 * p);
+    }
 }
 
 // 4:2:0: the chroma keys of 16 samples serve 16 pairs of each of the two rows.

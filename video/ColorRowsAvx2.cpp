@@ -518,14 +518,19 @@ TARN_SIMD_TARGET void YuyvToRgb24Exact(const std::uint8_t* yuyv, std::uint8_t* b
 {
     const KeyConstants k = MakeKeyConstants();
     int j = 0;
+    // The rewrite of a step's flagged pixels waits for the next step: its branch then depends on a
+    // value long computed, and a misprediction discards little work.
+    unsigned flagged = 0;
     for (; j + 16 <= pairs; j += 16) {
         __m256i q[2][3], low[2][3], neutral;
         YuyvColours(yuyv + 4 * j, k, q, low, neutral);
         StorePairsBgr(q, bgr + 6 * j);
-        const __m256i even = LowestFraction(low[0], neutral), odd = LowestFraction(low[1], neutral);
-        if (AnyAtInteger(even, odd, k)) [[unlikely]]
-            YuyvRewrite(yuyv + 4 * j, bgr + 6 * j, PixelsAtIntegers(even, odd, k));
+        if (flagged != 0) [[unlikely]]
+            YuyvRewrite(yuyv + 4 * (j - 16), bgr + 6 * (j - 16), flagged);
+        flagged = PixelsAtIntegers(LowestFraction(low[0], neutral), LowestFraction(low[1], neutral), k);
     }
+    if (flagged != 0)
+        YuyvRewrite(yuyv + 4 * (j - 16), bgr + 6 * (j - 16), flagged);
     if (j < pairs)
         YuyvToRgb24(yuyv + 4 * j, bgr + 6 * j, pairs - j);
 }
@@ -554,6 +559,7 @@ TARN_SIMD_TARGET void Yuv420ToRgb24Exact(const std::uint8_t* y0, const std::uint
 {
     const KeyConstants k = MakeKeyConstants();
     int j = 0;
+    unsigned flagged[2] = {0, 0};  // pixels of the step before, per row (see YuyvToRgb24Exact)
     for (; j + 16 <= pairs; j += 16) {
         const __m256i U = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u + j)));
         const __m256i V = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + j)));
@@ -566,11 +572,16 @@ TARN_SIMD_TARGET void Yuv420ToRgb24Exact(const std::uint8_t* y0, const std::uint
             __m256i q[2][3], low[2][3];
             PlanarRowColours(rows[r], c, k, q, low);
             StorePairsBgr(q, outs[r]);
-            const __m256i even = LowestFraction(low[0], neutral), odd = LowestFraction(low[1], neutral);
-            if (AnyAtInteger(even, odd, k)) [[unlikely]]
-                PlanarRewrite(rows[r], u + j, v + j, outs[r], PixelsAtIntegers(even, odd, k));
+            if (flagged[r] != 0) [[unlikely]]
+                PlanarRewrite(rows[r] - 32, u + j - 16, v + j - 16, outs[r] - 96, flagged[r]);
+            flagged[r] = PixelsAtIntegers(LowestFraction(low[0], neutral), LowestFraction(low[1], neutral), k);
         }
     }
+    const std::uint8_t* rows[2] = {y0 + 2 * j, y1 + 2 * j};
+    std::uint8_t* outs[2] = {bgr0 + 6 * j, bgr1 + 6 * j};
+    for (int r = 0; r < 2; ++r)
+        if (flagged[r] != 0)
+            PlanarRewrite(rows[r] - 32, u + j - 16, v + j - 16, outs[r] - 96, flagged[r]);
     if (j < pairs)
         Yuv420ToRgb24(y0 + 2 * j, y1 + 2 * j, u + j, v + j, bgr0 + 6 * j, bgr1 + 6 * j, pairs - j);
 }

@@ -324,7 +324,7 @@ TARN_SIMD_TARGET void RgbTo420Exact(const std::uint8_t* rgb0, const std::uint8_t
 // otherwise the compiler rebuilds them in registers every step and turns products by them into
 // shifts and adds; this way they stay in registers or are read from the stack.
 struct KeyConstants {
-    __m256i k4, k5, k64, k128, k1179, k1180, k2441, k6128, k10748, k12255, k15204, k17534, k19956, k26991, k27787,
+    __m256i k4, k5, k50, k64, k104, k128, k1179, k1180, k2441, k10748, k12255, k15204, k17534, k26991, k27787,
         k28039, k29884, k31992, k39059, k39911, k42467, n222, n276, n32768;
 };
 TARN_SIMD_INLINE __m256i Opaque16(int x)
@@ -335,9 +335,9 @@ TARN_SIMD_INLINE __m256i Opaque16(int x)
 }
 TARN_SIMD_INLINE KeyConstants MakeKeyConstants()
 {
-    return {Opaque16(4),     Opaque16(5),     Opaque16(64),    Opaque16(128),   Opaque16(1179),  Opaque16(1180),
-            Opaque16(2441),  Opaque16(6128),  Opaque16(10748), Opaque16(12255), Opaque16(15204), Opaque16(17534),
-            Opaque16(19956), Opaque16(26991), Opaque16(27787), Opaque16(28039), Opaque16(29884), Opaque16(31992),
+    return {Opaque16(4),     Opaque16(5),     Opaque16(50),    Opaque16(64),    Opaque16(104),   Opaque16(128),
+            Opaque16(1179),  Opaque16(1180),  Opaque16(2441),  Opaque16(10748), Opaque16(12255), Opaque16(15204),
+            Opaque16(17534), Opaque16(26991), Opaque16(27787), Opaque16(28039), Opaque16(29884), Opaque16(31992),
             Opaque16(39059), Opaque16(39911), Opaque16(42467), Opaque16(-222),  Opaque16(-276),  Opaque16(-32768)};
 }
 
@@ -361,16 +361,14 @@ TARN_SIMD_INLINE ChromaKeys MakeChromaKeys(__m256i U, __m256i V, const KeyConsta
     c.rk = _mm256_sub_epi16(_mm256_sub_epi16(k.k26991, _mm256_mullo_epi16(V, k.k39059)), _mm256_mulhi_epu16(V, k.k29884));
     // Green: -813 V - 391 U + 135488 = 1000 c + z. Key: 12255.232 V + 39911.424 U + 8879341.568 (mod
     // 65536), each product as a wrapping one plus a multiply-high; f above 65.536 z by 8.4 to 10.4. The
-    // integer part from 128 (c + U + V) + 0.128 z = 17342.464 + 23.936 V + 77.952 U, formed within
-    // 2.5 by multiply-highs, less f / 512 (that is 0.128 z within 1), rounded: (x + 64) >> 7.
+    // integer part from 128 c + 0.128 z = 17342.464 - 104.064 V - 50.048 U, taken as 17342 - 104 V -
+    // 50 U (within 29), less f / 512 (that is 0.128 z within 1), rounded: (x + 64) >> 7, plus 1.
     const __m256i g = _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(V, k.k12255), _mm256_mulhi_epu16(V, k.k15204)),
                                        _mm256_add_epi16(_mm256_mullo_epi16(U, k.k39911), _mm256_mulhi_epu16(U, k.k27787)));
     const __m256i f = _mm256_add_epi16(g, k.k31992);
     c.gk = _mm256_sub_epi16(k.n32768, f);
-    const __m256i x = _mm256_add_epi16(_mm256_add_epi16(_mm256_mulhi_epu16(_mm256_slli_epi16(V, 8), k.k6128),
-                                                        _mm256_mulhi_epu16(_mm256_slli_epi16(U, 8), k.k19956)),
-                                       k.k17534);
-    c.g1 = _mm256_sub_epi16(_mm256_srli_epi16(_mm256_sub_epi16(x, _mm256_srli_epi16(f, 9)), 7), _mm256_add_epi16(U, V));
+    const __m256i x = _mm256_sub_epi16(_mm256_sub_epi16(k.k17534, _mm256_mullo_epi16(V, k.k104)), _mm256_mullo_epi16(U, k.k50));
+    c.g1 = _mm256_srai_epi16(_mm256_sub_epi16(x, _mm256_srli_epi16(f, 9)), 7);
     return c;
 }
 

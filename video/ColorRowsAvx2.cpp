@@ -89,16 +89,6 @@ constexpr Mask32 Repeat4(int a, int b, int c, int d)
     return m;
 }
 // Words as little-endian byte pairs.
-constexpr Mask32 RepeatWords(int a, int b)
-{
-    Mask32 m{};
-    const int v[2] = {a, b};
-    for (int j = 0; j < 32; j += 2) {
-        m.b[j] = static_cast<signed char>(v[j / 2 % 2] & 0xFF);
-        m.b[j + 1] = static_cast<signed char>((v[j / 2 % 2] >> 8) & 0xFF);
-    }
-    return m;
-}
 constexpr Mask32 RepeatWords4(int a, int b, int c, int d)
 {
     Mask32 m{};
@@ -123,10 +113,10 @@ constexpr Mask32 Bytes16(const int (&index)[16])
 constexpr int LumaWordPixel(int word) { return 4 * (word / 8) + word % 8 / 2 + 8 * (word % 2); }
 constexpr int ChromaWordBlock(int word) { return 2 * (word / 8) + word % 8 / 4 + 4 * (word % 2); }
 
-constexpr Mask32 LumaBytes3 = Rgb24Spread();
+constexpr Mask32 Rgb24Bytes = Rgb24Spread();
 constexpr Mask32 ChromaBytes3 = ChromaBytes(3), ChromaBytes4 = ChromaBytes(4);
 constexpr Mask32 LumaCoefficients = Repeat4(7, 36, 1, 0);
-constexpr Mask32 LumaPairs = RepeatWords(14, 257);
+constexpr Mask32 LumaPairs = RepeatWords4(14, 257, 14, 257);
 constexpr Mask32 Ones = Repeat4(1, 1, 1, 1);
 constexpr Mask32 ChromaCoefficients = RepeatWords4(439, -148, 71, -439);
 // Packed luma of two rows (per lane row 0 then row 1, in word order) to pixels 0..3, 8..11 of each.
@@ -165,7 +155,7 @@ TARN_SIMD_INLINE void Load16(const std::uint8_t* in, __m256i& a, __m256i& b)
 template <int Bpp>
 TARN_SIMD_INLINE __m256i LumaNumerators(__m256i px)
 {
-    const __m256i bytes = Bpp == 3 ? Shuffle32(px, LumaBytes3) : px;
+    const __m256i bytes = Bpp == 3 ? Shuffle32(px, Rgb24Bytes) : px;
     const __m256i pairs = _mm256_maddubs_epi16(bytes, Load(LumaCoefficients));
     return _mm256_madd_epi16(pairs, Load(LumaPairs));
 }

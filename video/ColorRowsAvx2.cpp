@@ -55,6 +55,16 @@ namespace {
 
 TARN_SIMD_INLINE __m256i Set16(int x) { return _mm256_set1_epi16(static_cast<short>(x)); }
 
+// A constant in all 16-bit lanes, made through an empty asm: otherwise the compiler rebuilds the
+// constants of a kernel in registers every step and turns products by them into shifts and adds;
+// this way they are made once per row and stay in registers or are read from the stack.
+TARN_SIMD_INLINE __m256i Opaque16(int x)
+{
+    __m256i v = Set16(x);
+    __asm__("" : "+x"(v));
+    return v;
+}
+
 // A constant vector in memory (both 128-bit lanes as given).
 struct Mask32 {
     alignas(32) signed char b[32];
@@ -129,10 +139,7 @@ struct RgbConstants {
 };
 TARN_SIMD_INLINE RgbConstants MakeRgbConstants()
 {
-    RgbConstants k{Set16(16), Set16(128), Set16(1000), Set16(3072), Set16(16000), Set16(33555), Set16(1)};
-    // Kept in registers (or read from the stack) instead of rebuilt in the loop.
-    __asm__("" : "+x"(k.k16), "+x"(k.k128), "+x"(k.k1000), "+x"(k.k3072), "+x"(k.k16000), "+x"(k.k33555), "+x"(k.one));
-    return k;
+    return {Opaque16(16), Opaque16(128), Opaque16(1000), Opaque16(3072), Opaque16(16000), Opaque16(33555), Opaque16(1)};
 }
 
 // 16 pixels as two vectors of eight (pixels 0..3 | 4..7 and 8..11 | 12..15), each lane its four
@@ -212,7 +219,8 @@ TARN_SIMD_INLINE unsigned Zeros(__m256i redo)
 // in doubles. `rgb` and `y` are a row of the step, `u` and `v` its chroma; `rgb1` the second row
 // of 4:2:0, or null for YUYV (whose `y` and chroma are the bytes of its output pairs).
 template <int Bpp>
-__attribute__((noinline)) TARN_SIMD_TARGET void RewriteLuma(const std::uint8_t* rgb, std::uint8_t* y, int step, unsigned lanes)
+__attribute__((noinline)) TARN_SIMD_TARGET void RewriteLuma(const std::uint8_t* rgb, std::uint8_t* y, int step,
+                                                           unsigned lanes)
 {
     for (; lanes != 0; lanes &= lanes - 1) {
         const int p = LumaWordPixel(__builtin_ctz(lanes) / 2);
@@ -221,8 +229,8 @@ __attribute__((noinline)) TARN_SIMD_TARGET void RewriteLuma(const std::uint8_t* 
     }
 }
 template <int Bpp>
-__attribute__((noinline)) TARN_SIMD_TARGET void RewriteChroma(const std::uint8_t* rgb0, const std::uint8_t* rgb1, std::uint8_t* u,
-                                             std::uint8_t* v, int step, unsigned lanes)
+__attribute__((noinline)) TARN_SIMD_TARGET void RewriteChroma(const std::uint8_t* rgb0, const std::uint8_t* rgb1,
+                                                             std::uint8_t* u, std::uint8_t* v, int step, unsigned lanes)
 {
     for (; lanes != 0; lanes &= lanes - 1) {
         const int word = __builtin_ctz(lanes) / 2, block = ChromaWordBlock(word);
@@ -249,7 +257,8 @@ TARN_SIMD_TARGET void RgbToYuyvExact(const std::uint8_t* rgb, std::uint8_t* yuyv
         const __m256i y = Luma16<Bpp>(a, b, k, lumaRedo);
         const __m256i c = Chroma16(ChromaNumerators(_mm256_srli_epi16(PairSums<Bpp>(a), 1)),
                                    ChromaNumerators(_mm256_srli_epi16(PairSums<Bpp>(b), 1)), k, chromaRedo);
-        const __m256i out = _mm256_permute4x64_epi64(Shuffle32(_mm256_packus_epi16(y, c), YuyvPairs), _MM_SHUFFLE(3, 1, 2, 0));
+        const __m256i out =
+            _mm256_permute4x64_epi64(Shuffle32(_mm256_packus_epi16(y, c), YuyvPairs), _MM_SHUFFLE(3, 1, 2, 0));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(yuyv + 4 * j), out);
         if (Zeros(_mm256_min_epu16(lumaRedo, chromaRedo)) != 0) [[unlikely]] {
             std::uint8_t* out = yuyv + 4 * j;
@@ -305,24 +314,16 @@ TARN_SIMD_TARGET void RgbTo420Exact(const std::uint8_t* rgb0, const std::uint8_t
 // from U and V by wrapping products and multiply-highs, see MakeChromaKeys). So l + f = 65.536 r + e,
 // with r the remainder of the whole numerator (0..1998) and e in [8.4, 34.9]: the carry out of 16
 // bits is r >= 1000, and the low 16 bits are at most 64 exactly where r is 0 or 1000, i.e. where the
-// value is an integer. The double equation falls below an integer for 19
-// of the 65,536 (Y, U) pairs (blue), 54 (Y, V) pairs (red) and 4,378 of the 2^24 triples (green);
-// the pixels with a colour at an integer (about three in a thousand) are rewritten by the scalar
-// reference, except where the chroma is neutral (see LowestFraction).
+// value is an integer. The double equation falls below an integer for 19 of the 65,536 (Y, U) pairs
+// (blue), 54 (Y, V) pairs (red) and 4,378 of the 2^24 triples (green); the pixels with a colour at an
+// integer (about three in a thousand) are rewritten by the scalar reference, except where the chroma
+// is neutral (see LowestFraction).
 
-// The constants of the keyed form, each in all 16-bit lanes. Made once per row through an empty asm:
-// otherwise the compiler rebuilds them in registers every step and turns products by them into
-// shifts and adds; this way they stay in registers or are read from the stack.
+// The constants of the keyed form (see Opaque16).
 struct KeyConstants {
     __m256i k4, k5, k50, k64, k104, k128, k1179, k1180, k2441, k10748, k12255, k15204, k17534, k26991, k27787,
         k28039, k29884, k31992, k39059, k39911, k42467, n222, n276, n32768;
 };
-TARN_SIMD_INLINE __m256i Opaque16(int x)
-{
-    __m256i v = Set16(x);
-    __asm__("" : "+x"(v));
-    return v;
-}
 TARN_SIMD_INLINE KeyConstants MakeKeyConstants()
 {
     return {Opaque16(4),     Opaque16(5),     Opaque16(50),    Opaque16(64),    Opaque16(104),   Opaque16(128),
@@ -342,22 +343,27 @@ TARN_SIMD_INLINE ChromaKeys MakeChromaKeys(__m256i U, __m256i V, const KeyConsta
     // Blue: 2018 U - 276928 = 1000 (2 U - 277 + floor(18 (U + 4) / 1000)) + z; the key comes straight
     // from U: 65.536 (2018 U - 276928) = 1179.648 U - 18148753.408 (mod 65536), 1179.648 U as
     // 1179 U + floor(42467 U / 65536), and f exceeds 65.536 z by 9.4 to 10.4.
-    c.b1 = _mm256_add_epi16(_mm256_add_epi16(U, U), _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(U, k.k4), k.k1180), k.n276));
-    c.bk = _mm256_sub_epi16(_mm256_sub_epi16(k.k28039, _mm256_mullo_epi16(U, k.k1179)), _mm256_mulhi_epu16(U, k.k42467));
+    c.b1 = _mm256_add_epi16(_mm256_add_epi16(U, U),
+                            _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(U, k.k4), k.k1180), k.n276));
+    c.bk = _mm256_sub_epi16(_mm256_sub_epi16(k.k28039, _mm256_mullo_epi16(U, k.k1179)),
+                            _mm256_mulhi_epu16(U, k.k42467));
     // Red: 1596 V - 222912 = 1000 (V - 223 + floor((596 V + 88) / 1000)) + z, that floor being
-    // ((32 V + 5) * 2441) >> 17; key: 39059.456 V - 14608859.136 (mod 65536), f above 65.536 z by 8.8 to 9.8.
-    c.r1 = _mm256_add_epi16(_mm256_add_epi16(V, k.n222),
-                            _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(_mm256_slli_epi16(V, 5), k.k5), k.k2441), 1));
-    c.rk = _mm256_sub_epi16(_mm256_sub_epi16(k.k26991, _mm256_mullo_epi16(V, k.k39059)), _mm256_mulhi_epu16(V, k.k29884));
+    // ((32 V + 5) * 2441) >> 17; key: 39059.456 V - 14608859.136 (mod 65536), f above 65.536 z by 8.8
+    // to 9.8.
+    const __m256i v32 = _mm256_add_epi16(_mm256_slli_epi16(V, 5), k.k5);
+    c.r1 = _mm256_add_epi16(_mm256_add_epi16(V, k.n222), _mm256_srli_epi16(_mm256_mulhi_epu16(v32, k.k2441), 1));
+    c.rk = _mm256_sub_epi16(_mm256_sub_epi16(k.k26991, _mm256_mullo_epi16(V, k.k39059)),
+                            _mm256_mulhi_epu16(V, k.k29884));
     // Green: -813 V - 391 U + 135488 = 1000 c + z. Key: 12255.232 V + 39911.424 U + 8879341.568 (mod
     // 65536), each product as a wrapping one plus a multiply-high; f above 65.536 z by 8.4 to 10.4. The
     // integer part from 128 c + 0.128 z = 17342.464 - 104.064 V - 50.048 U, taken as 17342 - 104 V -
     // 50 U (within 29), less f / 512 (that is 0.128 z within 1), rounded: (x + 64) >> 7, plus 1.
-    const __m256i g = _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(V, k.k12255), _mm256_mulhi_epu16(V, k.k15204)),
-                                       _mm256_add_epi16(_mm256_mullo_epi16(U, k.k39911), _mm256_mulhi_epu16(U, k.k27787)));
-    const __m256i f = _mm256_add_epi16(g, k.k31992);
+    const __m256i gv = _mm256_add_epi16(_mm256_mullo_epi16(V, k.k12255), _mm256_mulhi_epu16(V, k.k15204));
+    const __m256i gu = _mm256_add_epi16(_mm256_mullo_epi16(U, k.k39911), _mm256_mulhi_epu16(U, k.k27787));
+    const __m256i f = _mm256_add_epi16(_mm256_add_epi16(gv, gu), k.k31992);
     c.gk = _mm256_sub_epi16(k.n32768, f);
-    const __m256i x = _mm256_sub_epi16(_mm256_sub_epi16(k.k17534, _mm256_mullo_epi16(V, k.k104)), _mm256_mullo_epi16(U, k.k50));
+    const __m256i x =
+        _mm256_sub_epi16(_mm256_sub_epi16(k.k17534, _mm256_mullo_epi16(V, k.k104)), _mm256_mullo_epi16(U, k.k50));
     c.g1 = _mm256_srai_epi16(_mm256_sub_epi16(x, _mm256_srli_epi16(f, 9)), 7);
     return c;
 }
@@ -422,7 +428,8 @@ TARN_SIMD_INLINE void StorePairsBgr(const __m256i q[2][3], std::uint8_t* out)
     __m256i chunk[3];  // chunk k of pixels 0..15 | chunk k of pixels 16..31
 #pragma GCC unroll 3
     for (int k = 0; k < 3; ++k)
-        chunk[k] = _mm256_blendv_epi8(_mm256_blendv_epi8(spread[0], spread[1], Load(ChunkG[k])), spread[2], Load(ChunkR[k]));
+        chunk[k] = _mm256_blendv_epi8(_mm256_blendv_epi8(spread[0], spread[1], Load(ChunkG[k])), spread[2],
+                                      Load(ChunkR[k]));
     __m256i* o = reinterpret_cast<__m256i*>(out);
     _mm256_storeu_si256(o, _mm256_permute2x128_si256(chunk[0], chunk[1], 0x20));
     _mm256_storeu_si256(o + 1, _mm256_permute2x128_si256(chunk[2], chunk[0], 0x30));
@@ -432,7 +439,8 @@ TARN_SIMD_INLINE void StorePairsBgr(const __m256i q[2][3], std::uint8_t* out)
 // Two 16-byte loads as one vector.
 TARN_SIMD_INLINE __m256i Load2(const std::uint8_t* lo, const std::uint8_t* hi)
 {
-    return _mm256_set_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hi)), _mm_loadu_si128(reinterpret_cast<const __m128i*>(lo)));
+    return _mm256_set_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hi)),
+                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(lo)));
 }
 
 // Colours of 16 pairs: q[parity][colour] (before clamping) and the low 16 bits of their fraction
@@ -461,12 +469,8 @@ TARN_SIMD_INLINE __m256i Neutral(__m256i U, __m256i V, const KeyConstants& k)
     return _mm256_and_si256(_mm256_cmpeq_epi16(U, k.k128), _mm256_cmpeq_epi16(V, k.k128));
 }
 
-// Whether a pixel of 16 pairs has a colour at an integer; which ones, as a mask with bit i for
-// pixel i of the 32 (even pixels from the even movemask bits, odd ones shifted in between).
-TARN_SIMD_INLINE bool AnyAtInteger(__m256i lowestEven, __m256i lowestOdd, const KeyConstants& k)
-{
-    return _mm256_movemask_epi8(AtInteger(_mm256_min_epu16(lowestEven, lowestOdd), k)) != 0;
-}
+// The pixels of 16 pairs with a colour at an integer, as a mask with bit i for pixel i of the 32
+// (even pixels from the even movemask bits, odd ones shifted in between).
 TARN_SIMD_INLINE unsigned PixelsAtIntegers(__m256i lowestEven, __m256i lowestOdd, const KeyConstants& k)
 {
     const unsigned even = static_cast<unsigned>(_mm256_movemask_epi8(AtInteger(lowestEven, k)));
@@ -565,11 +569,10 @@ TARN_SIMD_TARGET void Yuv420ToRgb24Exact(const std::uint8_t* y0, const std::uint
             flagged[r] = PixelsAtIntegers(LowestFraction(low[0], neutral), LowestFraction(low[1], neutral), k);
         }
     }
-    const std::uint8_t* rows[2] = {y0 + 2 * j, y1 + 2 * j};
-    std::uint8_t* outs[2] = {bgr0 + 6 * j, bgr1 + 6 * j};
+    const int last = j - 16;  // the step whose rewrite is still due
     for (int r = 0; r < 2; ++r)
         if (flagged[r] != 0)
-            PlanarRewrite(rows[r] - 32, u + j - 16, v + j - 16, outs[r] - 96, flagged[r]);
+            PlanarRewrite((r == 0 ? y0 : y1) + 2 * last, u + last, v + last, (r == 0 ? bgr0 : bgr1) + 6 * last, flagged[r]);
     if (j < pairs)
         Yuv420ToRgb24(y0 + 2 * j, y1 + 2 * j, u + j, v + j, bgr0 + 6 * j, bgr1 + 6 * j, pairs - j);
 }

@@ -6,9 +6,10 @@
 // is formed without division (each direction's way is described at its kernels). Where N / 1000 is
 // not an integer its distance to the next integer is at least 0.001, far above the rounding error of
 // the double equations, so they truncate to the same value. Where N is a multiple of 1000 the double
-// result may fall just below the integer; those values are flagged and rewritten by the scalar
-// reference. Values that are exactly 0 there need no rewrite (N = 0 is exact), which keeps black and
-// grey areas on the fast path.
+// result may fall just below the integer; those values are flagged and rewritten (RGB to YUV: by the
+// scalar reference; YUV to RGB: from a table of the places where the doubles fall below). Values
+// that are exactly 0 there need no rewrite (N = 0 is exact), which keeps black and grey areas on
+// the fast path.
 #include "video/ColorRows.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -316,8 +317,8 @@ TARN_SIMD_TARGET void RgbTo420Exact(const std::uint8_t* rgb0, const std::uint8_t
 // bits is r >= 1000, and the low 16 bits are at most 64 exactly where r is 0 or 1000, i.e. where the
 // value is an integer. The double equation falls below an integer for 19 of the 65,536 (Y, U) pairs
 // (blue), 54 (Y, V) pairs (red) and 4,378 of the 2^24 triples (green); the pixels with a colour at an
-// integer (about three in a thousand) are rewritten by the scalar reference, except where the chroma
-// is neutral (see LowestFraction).
+// integer (about seven in a thousand) are flagged, except where the chroma is neutral (see
+// LowestFraction), and corrected from those places (see Falls).
 
 // The constants of the keyed form (see Opaque16).
 struct KeyConstants {
@@ -496,19 +497,88 @@ TARN_SIMD_INLINE void YuyvColours(const std::uint8_t* in, const KeyConstants& k,
     PairColours(MakeChromaKeys(U, V, k), _mm256_unpacklo_epi64(ya, yb), _mm256_unpackhi_epi64(ya, yb), k, q, low);
 }
 
-// Rewrites by the scalar reference the pixels (bits of `pixels`) of 16 YUYV pairs; usually one.
-__attribute__((noinline)) TARN_SIMD_TARGET void YuyvRewrite(const std::uint8_t* in, std::uint8_t* out, unsigned pixels)
+// The pixels where the double equations fall just below an integer colour value n in 1..255, so
+// that they truncate to n - 1 where the keyed form gives n; found once from the equations. Per
+// colour the integer values repeat in Y with period 500 (blue) or 250 (red, green), so a chroma
+// value has at most one such Y per class Y / 2 mod 2 (Y and Y + 250 differ in that bit; blue needs
+// no class). About one pixel in 700 of random frames.
+struct Falls {
+    std::uint16_t blue[256];    // by U: the Y, or 256
+    std::uint16_t red[512];     // by V << 1 | class: the Y, or 256
+    std::uint64_t green[2048];  // bit U << 9 | V << 1 | class, where n is a multiple of 1000
+};
+
+const Falls& FallsTable()
+{
+    static const Falls table = [] {
+        Falls f{};
+        for (auto& y : f.blue)
+            y = 256;
+        for (auto& y : f.red)
+            y = 256;
+        const auto exact = [](int n) {  // clamp(floor(n / 1000))
+            const int q = (n + 300000) / 1000 - 300;
+            return q < 0 ? 0 : (q > 255 ? 255 : q);
+        };
+        std::uint8_t bgr[3];
+        for (int Y = 0; Y < 256; ++Y)
+            for (int C = 0; C < 256; ++C) {
+                YuvToBgr(Y, MakeChromaTerms(C, C), bgr);
+                if (bgr[0] != exact(1164 * (Y - 16) + 2018 * (C - 128)))
+                    f.blue[C] = static_cast<std::uint16_t>(Y);
+                if (bgr[2] != exact(1164 * (Y - 16) + 1596 * (C - 128)))
+                    f.red[C << 1 | (Y >> 1 & 1)] = static_cast<std::uint16_t>(Y);
+            }
+        // Green: for each (U, V) only the Y whose numerator is a multiple of 1000.
+        int at[1000][2];
+        for (auto& r : at)
+            r[0] = r[1] = -1;
+        for (int Y = 0; Y < 256; ++Y)
+            at[1164 * Y % 1000][at[1164 * Y % 1000][0] < 0 ? 0 : 1] = Y;
+        for (int U = 0; U < 256; ++U)
+            for (int V = 0; V < 256; ++V) {
+                const int c = 135488 - 813 * V - 391 * U;  // n = 1164 Y + c
+                for (const int Y : at[((-c) % 1000 + 1000) % 1000]) {
+                    if (Y < 0)
+                        continue;
+                    YuvToBgr(Y, MakeChromaTerms(U, V), bgr);
+                    if (bgr[1] != exact(1164 * Y + c)) {
+                        const unsigned bit = static_cast<unsigned>(U << 9 | V << 1 | (Y >> 1 & 1));
+                        f.green[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+                    }
+                }
+            }
+        return f;
+    }();
+    return table;
+}
+
+// Corrects the colours the keyed form stored for one pixel (any pixel: only the places above change).
+TARN_SIMD_INLINE void CorrectPixel(const Falls& f, unsigned Y, unsigned U, unsigned V, std::uint8_t* bgr)
+{
+    const unsigned cls = Y >> 1 & 1, bit = U << 9 | V << 1 | cls;
+    const int n = 1164 * static_cast<int>(Y) - 813 * static_cast<int>(V) - 391 * static_cast<int>(U) + 135488;
+    const unsigned green = static_cast<unsigned>(f.green[bit >> 6] >> (bit & 63)) & 1u;
+    bgr[0] = static_cast<std::uint8_t>(bgr[0] - (f.blue[U] == Y));
+    bgr[1] = static_cast<std::uint8_t>(bgr[1] - (green & (n % 1000 == 0)));
+    bgr[2] = static_cast<std::uint8_t>(bgr[2] - (f.red[V << 1 | cls] == Y));
+}
+
+// Corrects the flagged pixels (bits of `pixels`) of 16 YUYV pairs; usually one.
+__attribute__((noinline)) TARN_SIMD_TARGET void YuyvRewrite(const Falls& f, const std::uint8_t* in, std::uint8_t* out,
+                                                           unsigned pixels)
 {
     for (; pixels != 0; pixels &= pixels - 1) {
         const int p = __builtin_ctz(pixels);
         const std::uint8_t* pair = in + 4 * (p / 2);
-        YuvToBgr(in[2 * p], MakeChromaTerms(pair[1], pair[3]), out + 3 * p);
+        CorrectPixel(f, in[2 * p], pair[1], pair[3], out + 3 * p);
     }
 }
 
 TARN_SIMD_TARGET void YuyvToRgb24Exact(const std::uint8_t* yuyv, std::uint8_t* bgr, int pairs)
 {
     const KeyConstants k = MakeKeyConstants();
+    const Falls& falls = FallsTable();
     int j = 0;
     // The rewrite of a step's flagged pixels waits for the next step: its branch then depends on a
     // value long computed, and a misprediction discards little work.
@@ -518,11 +588,11 @@ TARN_SIMD_TARGET void YuyvToRgb24Exact(const std::uint8_t* yuyv, std::uint8_t* b
         YuyvColours(yuyv + 4 * j, k, q, low, neutral);
         StorePairsBgr(q, bgr + 6 * j);
         if (flagged != 0) [[unlikely]]
-            YuyvRewrite(yuyv + 4 * (j - 16), bgr + 6 * (j - 16), flagged);
+            YuyvRewrite(falls, yuyv + 4 * (j - 16), bgr + 6 * (j - 16), flagged);
         flagged = PixelsAtIntegers(LowestFraction(low[0], neutral), LowestFraction(low[1], neutral), k);
     }
     if (flagged != 0)
-        YuyvRewrite(yuyv + 4 * (j - 16), bgr + 6 * (j - 16), flagged);
+        YuyvRewrite(falls, yuyv + 4 * (j - 16), bgr + 6 * (j - 16), flagged);
     if (j < pairs)
         YuyvToRgb24(yuyv + 4 * j, bgr + 6 * j, pairs - j);
 }
@@ -535,13 +605,14 @@ TARN_SIMD_INLINE void PlanarRowColours(const std::uint8_t* y, const ChromaKeys& 
     PairColours(c, _mm256_srli_epi16(_mm256_slli_epi16(pixels, 8), 8), _mm256_srli_epi16(pixels, 8), k, q, low);
 }
 
-// Rewrites by the scalar reference the pixels (bits of `pixels`) of 16 pairs of a Y row.
-__attribute__((noinline)) TARN_SIMD_TARGET void PlanarRewrite(const std::uint8_t* y, const std::uint8_t* u,
-                                                             const std::uint8_t* v, std::uint8_t* out, unsigned pixels)
+// Corrects the flagged pixels (bits of `pixels`) of 16 pairs of a Y row.
+__attribute__((noinline)) TARN_SIMD_TARGET void PlanarRewrite(const Falls& f, const std::uint8_t* y,
+                                                             const std::uint8_t* u, const std::uint8_t* v,
+                                                             std::uint8_t* out, unsigned pixels)
 {
     for (; pixels != 0; pixels &= pixels - 1) {
         const int p = __builtin_ctz(pixels);
-        YuvToBgr(y[p], MakeChromaTerms(u[p / 2], v[p / 2]), out + 3 * p);
+        CorrectPixel(f, y[p], u[p / 2], v[p / 2], out + 3 * p);
     }
 }
 
@@ -550,6 +621,7 @@ TARN_SIMD_TARGET void Yuv420ToRgb24Exact(const std::uint8_t* y0, const std::uint
                                          const std::uint8_t* v, std::uint8_t* bgr0, std::uint8_t* bgr1, int pairs)
 {
     const KeyConstants k = MakeKeyConstants();
+    const Falls& falls = FallsTable();
     int j = 0;
     unsigned flagged[2] = {0, 0};  // pixels of the step before, per row (see YuyvToRgb24Exact)
     for (; j + 16 <= pairs; j += 16) {
@@ -565,14 +637,14 @@ TARN_SIMD_TARGET void Yuv420ToRgb24Exact(const std::uint8_t* y0, const std::uint
             PlanarRowColours(rows[r], c, k, q, low);
             StorePairsBgr(q, outs[r]);
             if (flagged[r] != 0) [[unlikely]]
-                PlanarRewrite(rows[r] - 32, u + j - 16, v + j - 16, outs[r] - 96, flagged[r]);
+                PlanarRewrite(falls, rows[r] - 32, u + j - 16, v + j - 16, outs[r] - 96, flagged[r]);
             flagged[r] = PixelsAtIntegers(LowestFraction(low[0], neutral), LowestFraction(low[1], neutral), k);
         }
     }
     const int last = j - 16;  // the step whose rewrite is still due
     for (int r = 0; r < 2; ++r)
         if (flagged[r] != 0)
-            PlanarRewrite((r == 0 ? y0 : y1) + 2 * last, u + last, v + last, (r == 0 ? bgr0 : bgr1) + 6 * last, flagged[r]);
+            PlanarRewrite(falls, (r == 0 ? y0 : y1) + 2 * last, u + last, v + last, (r == 0 ? bgr0 : bgr1) + 6 * last, flagged[r]);
     if (j < pairs)
         Yuv420ToRgb24(y0 + 2 * j, y1 + 2 * j, u + j, v + j, bgr0 + 6 * j, bgr1 + 6 * j, pairs - j);
 }

@@ -508,6 +508,12 @@ struct Falls {
     std::uint64_t green[2048];  // bit U << 9 | V << 1 | class, where n is a multiple of 1000
 };
 
+inline void SetBit(std::uint64_t* bits, unsigned i) { bits[i >> 6] |= std::uint64_t{1} << (i & 63); }
+TARN_SIMD_INLINE unsigned Bit(const std::uint64_t* bits, unsigned i)
+{
+    return static_cast<unsigned>(bits[i >> 6] >> (i & 63)) & 1u;
+}
+
 const Falls& FallsTable()
 {
     static const Falls table = [] {
@@ -543,8 +549,7 @@ const Falls& FallsTable()
                         continue;
                     YuvToBgr(Y, MakeChromaTerms(U, V), bgr);
                     if (bgr[1] != exact(1164 * Y + c)) {
-                        const unsigned bit = static_cast<unsigned>(U << 9 | V << 1 | (Y >> 1 & 1));
-                        f.green[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+                        SetBit(f.green, static_cast<unsigned>(U << 9 | V << 1 | (Y >> 1 & 1)));
                     }
                 }
             }
@@ -556,11 +561,10 @@ const Falls& FallsTable()
 // Corrects the colours the keyed form stored for one pixel (any pixel: only the places above change).
 TARN_SIMD_INLINE void CorrectPixel(const Falls& f, unsigned Y, unsigned U, unsigned V, std::uint8_t* bgr)
 {
-    const unsigned cls = Y >> 1 & 1, bit = U << 9 | V << 1 | cls;
+    const unsigned cls = Y >> 1 & 1;
     const int n = 1164 * static_cast<int>(Y) - 813 * static_cast<int>(V) - 391 * static_cast<int>(U) + 135488;
-    const unsigned green = static_cast<unsigned>(f.green[bit >> 6] >> (bit & 63)) & 1u;
     bgr[0] = static_cast<std::uint8_t>(bgr[0] - (f.blue[U] == Y));
-    bgr[1] = static_cast<std::uint8_t>(bgr[1] - (green & (n % 1000 == 0)));
+    bgr[1] = static_cast<std::uint8_t>(bgr[1] - (Bit(f.green, U << 9 | V << 1 | cls) & (n % 1000 == 0)));
     bgr[2] = static_cast<std::uint8_t>(bgr[2] - (f.red[V << 1 | cls] == Y));
 }
 

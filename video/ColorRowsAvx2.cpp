@@ -322,23 +322,27 @@ TARN_SIMD_TARGET void RgbTo420Exact(const std::uint8_t* rgb0, const std::uint8_t
 
 // The constants of the keyed form (see Opaque16).
 struct KeyConstants {
-    __m256i k4, k5, k50, k64, k104, k128, k1179, k1180, k2441, k10748, k12255, k15204, k17534, k26991, k27787,
-        k28039, k29884, k31992, k39059, k39911, k42467, n222, n276, n32768;
+    __m256i k4, k5, k64, k775, k1179, k1180, k2441, k8728, k10748, k12255, k26991, k28039, k29884, k39059, k39911,
+        k42467, n222, n276, n32768, neutral;
 };
 TARN_SIMD_INLINE KeyConstants MakeKeyConstants()
 {
-    return {Opaque16(4),     Opaque16(5),     Opaque16(50),    Opaque16(64),    Opaque16(104),   Opaque16(128),
-            Opaque16(1179),  Opaque16(1180),  Opaque16(2441),  Opaque16(10748), Opaque16(12255), Opaque16(15204),
-            Opaque16(17534), Opaque16(26991), Opaque16(27787), Opaque16(28039), Opaque16(29884), Opaque16(31992),
-            Opaque16(39059), Opaque16(39911), Opaque16(42467), Opaque16(-222),  Opaque16(-276),  Opaque16(-32768)};
+    return {Opaque16(4),     Opaque16(5),     Opaque16(64),    Opaque16(775),   Opaque16(1179),  Opaque16(1180),
+            Opaque16(2441),  Opaque16(8728),  Opaque16(10748), Opaque16(12255), Opaque16(26991), Opaque16(28039),
+            Opaque16(29884), Opaque16(39059), Opaque16(39911), Opaque16(42467), Opaque16(-222),  Opaque16(-276),
+            Opaque16(-32768), Opaque16(0x8080)};
 }
 
-// Chroma terms of U and V (one sample per lane): c + 1 and K per colour.
+// Byte pairs (U, V) of the green key: its products' fractional parts, and the integer part in halves.
+constexpr Mask32 GreenFraction = Repeat4(54, 30, 54, 30);
+constexpr Mask32 GreenWhole = Repeat4(-25, -52, -25, -52);
+
+// Chroma terms of U and V (one sample per lane; `uv` has U | V << 8): c + 1 and K per colour.
 struct ChromaKeys {
     __m256i b1, bk, g1, gk, r1, rk;
 };
 
-TARN_SIMD_INLINE ChromaKeys MakeChromaKeys(__m256i U, __m256i V, const KeyConstants& k)
+TARN_SIMD_INLINE ChromaKeys MakeChromaKeys(__m256i U, __m256i V, __m256i uv, const KeyConstants& k)
 {
     ChromaKeys c;
     // Blue: 2018 U - 276928 = 1000 (2 U - 277 + floor(18 (U + 4) / 1000)) + z; the key comes straight
@@ -356,16 +360,17 @@ TARN_SIMD_INLINE ChromaKeys MakeChromaKeys(__m256i U, __m256i V, const KeyConsta
     c.rk = _mm256_sub_epi16(_mm256_sub_epi16(k.k26991, _mm256_mullo_epi16(V, k.k39059)),
                             _mm256_mulhi_epu16(V, k.k29884));
     // Green: -813 V - 391 U + 135488 = 1000 c + z. Key: 12255.232 V + 39911.424 U + 8879341.568 (mod
-    // 65536), each product as a wrapping one plus a multiply-high; f above 65.536 z by 8.4 to 10.4. The
-    // integer part from 128 c + 0.128 z = 17342.464 - 104.064 V - 50.048 U, taken as 17342 - 104 V -
-    // 50 U (within 29), less f / 512 (that is 0.128 z within 1), rounded: (x + 64) >> 7, plus 1.
-    const __m256i gv = _mm256_add_epi16(_mm256_mullo_epi16(V, k.k12255), _mm256_mulhi_epu16(V, k.k15204));
-    const __m256i gu = _mm256_add_epi16(_mm256_mullo_epi16(U, k.k39911), _mm256_mulhi_epu16(U, k.k27787));
-    const __m256i f = _mm256_add_epi16(_mm256_add_epi16(gv, gu), k.k31992);
-    c.gk = _mm256_sub_epi16(k.n32768, f);
-    const __m256i x =
-        _mm256_sub_epi16(_mm256_sub_epi16(k.k17534, _mm256_mullo_epi16(V, k.k104)), _mm256_mullo_epi16(U, k.k50));
-    c.g1 = _mm256_srai_epi16(_mm256_sub_epi16(x, _mm256_srli_epi16(f, 9)), 7);
+    // 65536) as f = 12255 V + 39911 U + floor((54 U + 30 V) / 128) + 31993, the fractional parts of
+    // the products from one multiply-add of the (U, V) bytes; f above 65.536 z by 9.9 to 12.1. The
+    // integer part from 64 c + 0.064 z = 8671.232 - 52.032 V - 25.024 U: 8728 - 25 U - 52 V, one
+    // multiply-add too, plus K / 1024 (K = 32768 - f, so that is 32 - f / 1024), >> 6 (which rounds
+    // and adds 1; the constants checked over all U, V).
+    const __m256i frac = _mm256_srli_epi16(_mm256_maddubs_epi16(uv, Load(GreenFraction)), 7);
+    c.gk = _mm256_sub_epi16(
+        _mm256_sub_epi16(_mm256_sub_epi16(k.k775, _mm256_mullo_epi16(V, k.k12255)), _mm256_mullo_epi16(U, k.k39911)),
+        frac);
+    const __m256i half = _mm256_add_epi16(_mm256_maddubs_epi16(uv, Load(GreenWhole)), k.k8728);
+    c.g1 = _mm256_srai_epi16(_mm256_add_epi16(half, _mm256_srai_epi16(c.gk, 10)), 6);
     return c;
 }
 
@@ -465,10 +470,7 @@ TARN_SIMD_INLINE __m256i LowestFraction(const __m256i low[3], __m256i neutral)
 {
     return _mm256_or_si256(_mm256_min_epu16(_mm256_min_epu16(low[0], low[1]), low[2]), neutral);
 }
-TARN_SIMD_INLINE __m256i Neutral(__m256i U, __m256i V, const KeyConstants& k)
-{
-    return _mm256_and_si256(_mm256_cmpeq_epi16(U, k.k128), _mm256_cmpeq_epi16(V, k.k128));
-}
+TARN_SIMD_INLINE __m256i Neutral(__m256i uv, const KeyConstants& k) { return _mm256_cmpeq_epi16(uv, k.neutral); }
 
 // The pixels of 16 pairs with a colour at an integer, as a mask with bit i for pixel i of the 32
 // (even pixels from the even movemask bits, odd ones shifted in between).
@@ -483,18 +485,19 @@ TARN_SIMD_INLINE unsigned PixelsAtIntegers(__m256i lowestEven, __m256i lowestOdd
 TARN_SIMD_INLINE void YuyvColours(const std::uint8_t* in, const KeyConstants& k, __m256i q[2][3], __m256i low[2][3],
                                   __m256i& neutral)
 {
-    // Per 128-bit lane of four pairs: Y of the even pixels, Y of the odd ones; U, V (as int16).
+    // Per 128-bit lane of four pairs: Y of the even pixels, Y of the odd ones (as int16); the chroma
+    // bytes U, V of each pair.
     const __m256i lumaSplit = _mm256_setr_epi8(0, -1, 4, -1, 8, -1, 12, -1, 2, -1, 6, -1, 10, -1, 14, -1, 0, -1, 4, -1,
                                                8, -1, 12, -1, 2, -1, 6, -1, 10, -1, 14, -1);
-    const __m256i chromaSplit = _mm256_setr_epi8(1, -1, 5, -1, 9, -1, 13, -1, 3, -1, 7, -1, 11, -1, 15, -1, 1, -1, 5,
-                                                 -1, 9, -1, 13, -1, 3, -1, 7, -1, 11, -1, 15, -1);
+    const __m256i chromaSplit = _mm256_setr_epi8(1, 3, 5, 7, 9, 11, 13, 15, -1, -1, -1, -1, -1, -1, -1, -1, 1, 3, 5, 7,
+                                                 9, 11, 13, 15, -1, -1, -1, -1, -1, -1, -1, -1);
     const __m256i a = Load2(in, in + 32);       // pairs 0..3 | 8..11
     const __m256i b = Load2(in + 16, in + 48);  // pairs 4..7 | 12..15
     const __m256i ya = _mm256_shuffle_epi8(a, lumaSplit), yb = _mm256_shuffle_epi8(b, lumaSplit);
-    const __m256i ca = _mm256_shuffle_epi8(a, chromaSplit), cb = _mm256_shuffle_epi8(b, chromaSplit);
-    const __m256i U = _mm256_unpacklo_epi64(ca, cb), V = _mm256_unpackhi_epi64(ca, cb);
-    neutral = Neutral(U, V, k);
-    PairColours(MakeChromaKeys(U, V, k), _mm256_unpacklo_epi64(ya, yb), _mm256_unpackhi_epi64(ya, yb), k, q, low);
+    const __m256i uv = _mm256_unpacklo_epi64(_mm256_shuffle_epi8(a, chromaSplit), _mm256_shuffle_epi8(b, chromaSplit));
+    const __m256i U = _mm256_and_si256(uv, _mm256_set1_epi16(0xFF)), V = _mm256_srli_epi16(uv, 8);
+    neutral = Neutral(uv, k);
+    PairColours(MakeChromaKeys(U, V, uv, k), _mm256_unpacklo_epi64(ya, yb), _mm256_unpackhi_epi64(ya, yb), k, q, low);
 }
 
 // The pixels where the double equations fall just below an integer colour value n in 1..255, so
@@ -631,8 +634,9 @@ TARN_SIMD_TARGET void Yuv420ToRgb24Exact(const std::uint8_t* y0, const std::uint
     for (; j + 16 <= pairs; j += 16) {
         const __m256i U = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u + j)));
         const __m256i V = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + j)));
-        const ChromaKeys c = MakeChromaKeys(U, V, k);
-        const __m256i neutral = Neutral(U, V, k);
+        const __m256i uv = _mm256_or_si256(U, _mm256_slli_epi16(V, 8));
+        const ChromaKeys c = MakeChromaKeys(U, V, uv, k);
+        const __m256i neutral = Neutral(uv, k);
         const std::uint8_t* rows[2] = {y0 + 2 * j, y1 + 2 * j};
         std::uint8_t* outs[2] = {bgr0 + 6 * j, bgr1 + 6 * j};
 #pragma GCC unroll 2

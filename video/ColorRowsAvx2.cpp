@@ -311,10 +311,10 @@ TARN_SIMD_TARGET void RgbTo420Exact(const std::uint8_t* rgb0, const std::uint8_t
 // rows). Each value's fraction is carried as a 16-bit binary fraction instead of a remainder in
 // thousandths. 1164 Y / 1000 = Y + h + (l - 0.096 Y) / 65536, with h and l the high and low halves of
 // Y * 10748. The chroma term of each colour (with the -16 and -128 offsets) is 1000 c + z, 0 <= z <
-// 1000; it is kept as c + 1 and K = 32768 - f, with f = 65.536 z raised by 8.4 to 10.4 (formed
+// 1000; it is kept as c + 1 and K = 32768 - f, with f = 65.536 z raised by 8.8 to 12.1 (formed
 // from U and V by wrapping products and multiply-highs, see MakeChromaKeys). So l + f = 65.536 r + e,
-// with r the remainder of the whole numerator (0..1998) and e in [8.4, 34.9]: the carry out of 16
-// bits is r >= 1000, and the low 16 bits are at most 64 exactly where r is 0 or 1000, i.e. where the
+// with r the remainder of the whole numerator (0..1998) and e in [8.8, 36.6]: the carry out of 16
+// bits is r >= 1000, and the low 16 bits are below 64 exactly where r is 0 or 1000, i.e. where the
 // value is an integer. The double equation falls below an integer for 19 of the 65,536 (Y, U) pairs
 // (blue), 54 (Y, V) pairs (red) and 4,378 of the 2^24 triples (green); the pixels with a colour at an
 // integer (about seven in a thousand) are flagged, except where the chroma is neutral (see
@@ -322,12 +322,12 @@ TARN_SIMD_TARGET void RgbTo420Exact(const std::uint8_t* rgb0, const std::uint8_t
 
 // The constants of the keyed form (see Opaque16).
 struct KeyConstants {
-    __m256i k4, k5, k64, k775, k1179, k1180, k2441, k8728, k10748, k12255, k26991, k28039, k29884, k39059, k39911,
+    __m256i k4, k5, k775, k1179, k1180, k2441, k8728, k10748, k12255, k26991, k28039, k29884, k39059, k39911,
         k42467, n222, n276, n32768, neutral;
 };
 TARN_SIMD_INLINE KeyConstants MakeKeyConstants()
 {
-    return {Opaque16(4),     Opaque16(5),     Opaque16(64),    Opaque16(775),   Opaque16(1179),  Opaque16(1180),
+    return {Opaque16(4),     Opaque16(5),     Opaque16(775),   Opaque16(1179),  Opaque16(1180),
             Opaque16(2441),  Opaque16(8728),  Opaque16(10748), Opaque16(12255), Opaque16(26991), Opaque16(28039),
             Opaque16(29884), Opaque16(39059), Opaque16(39911), Opaque16(42467), Opaque16(-222),  Opaque16(-276),
             Opaque16(-32768), Opaque16(0x8080)};
@@ -392,10 +392,10 @@ TARN_SIMD_INLINE __m256i KeyedColour(const LumaKey& y, __m256i c1, __m256i k, __
     return _mm256_add_epi16(_mm256_add_epi16(y.whole, c1), _mm256_cmpgt_epi16(k, y.key));
 }
 
-// Lanes (int16) whose low fraction is at most 64, as all-ones.
-TARN_SIMD_INLINE __m256i AtInteger(__m256i low, const KeyConstants& k)
+// Lanes (int16) whose low fraction is below 64, as all-ones.
+TARN_SIMD_INLINE __m256i AtInteger(__m256i low)
 {
-    return _mm256_cmpeq_epi16(_mm256_max_epu16(low, k.k64), k.k64);
+    return _mm256_cmpeq_epi16(_mm256_srli_epi16(low, 6), _mm256_setzero_si256());
 }
 
 // Interleaving 16 pixels of B, G, R (a vector per colour holding, per lane, the even pixels 0, 2, ..,
@@ -474,10 +474,10 @@ TARN_SIMD_INLINE __m256i Neutral(__m256i uv, const KeyConstants& k) { return _mm
 
 // The pixels of 16 pairs with a colour at an integer, as a mask with bit i for pixel i of the 32
 // (even pixels from the even movemask bits, odd ones shifted in between).
-TARN_SIMD_INLINE unsigned PixelsAtIntegers(__m256i lowestEven, __m256i lowestOdd, const KeyConstants& k)
+TARN_SIMD_INLINE unsigned PixelsAtIntegers(__m256i lowestEven, __m256i lowestOdd)
 {
-    const unsigned even = static_cast<unsigned>(_mm256_movemask_epi8(AtInteger(lowestEven, k)));
-    const unsigned odd = static_cast<unsigned>(_mm256_movemask_epi8(AtInteger(lowestOdd, k)));
+    const unsigned even = static_cast<unsigned>(_mm256_movemask_epi8(AtInteger(lowestEven)));
+    const unsigned odd = static_cast<unsigned>(_mm256_movemask_epi8(AtInteger(lowestOdd)));
     return (even & 0x55555555u) | ((odd & 0x55555555u) << 1);
 }
 
@@ -596,7 +596,7 @@ TARN_SIMD_TARGET void YuyvToRgb24Exact(const std::uint8_t* yuyv, std::uint8_t* b
         StorePairsBgr(q, bgr + 6 * j);
         if (flagged != 0) [[unlikely]]
             YuyvRewrite(falls, yuyv + 4 * (j - 16), bgr + 6 * (j - 16), flagged);
-        flagged = PixelsAtIntegers(LowestFraction(low[0], neutral), LowestFraction(low[1], neutral), k);
+        flagged = PixelsAtIntegers(LowestFraction(low[0], neutral), LowestFraction(low[1], neutral));
     }
     if (flagged != 0)
         YuyvRewrite(falls, yuyv + 4 * (j - 16), bgr + 6 * (j - 16), flagged);
@@ -646,7 +646,7 @@ TARN_SIMD_TARGET void Yuv420ToRgb24Exact(const std::uint8_t* y0, const std::uint
             StorePairsBgr(q, outs[r]);
             if (flagged[r] != 0) [[unlikely]]
                 PlanarRewrite(falls, rows[r] - 32, u + j - 16, v + j - 16, outs[r] - 96, flagged[r]);
-            flagged[r] = PixelsAtIntegers(LowestFraction(low[0], neutral), LowestFraction(low[1], neutral), k);
+            flagged[r] = PixelsAtIntegers(LowestFraction(low[0], neutral), LowestFraction(low[1], neutral));
         }
     }
     const int last = j - 16;  // the step whose rewrite is still due

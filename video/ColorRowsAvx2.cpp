@@ -485,16 +485,15 @@ TARN_SIMD_INLINE unsigned PixelsAtIntegers(__m256i lowestEven, __m256i lowestOdd
 TARN_SIMD_INLINE void YuyvColours(const std::uint8_t* in, const KeyConstants& k, __m256i q[2][3], __m256i low[2][3],
                                   __m256i& neutral)
 {
-    // Per 128-bit lane of four pairs: Y of the even pixels, Y of the odd ones (as int16); the chroma
-    // bytes U, V of each pair.
-    const __m256i lumaSplit = _mm256_setr_epi8(0, -1, 4, -1, 8, -1, 12, -1, 2, -1, 6, -1, 10, -1, 14, -1, 0, -1, 4, -1,
-                                               8, -1, 12, -1, 2, -1, 6, -1, 10, -1, 14, -1);
-    const __m256i chromaSplit = _mm256_setr_epi8(1, 3, 5, 7, 9, 11, 13, 15, -1, -1, -1, -1, -1, -1, -1, -1, 1, 3, 5, 7,
-                                                 9, 11, 13, 15, -1, -1, -1, -1, -1, -1, -1, -1);
-    const __m256i a = Load2(in, in + 32);       // pairs 0..3 | 8..11
-    const __m256i b = Load2(in + 16, in + 48);  // pairs 4..7 | 12..15
-    const __m256i ya = _mm256_shuffle_epi8(a, lumaSplit), yb = _mm256_shuffle_epi8(b, lumaSplit);
-    const __m256i uv = _mm256_unpacklo_epi64(_mm256_shuffle_epi8(a, chromaSplit), _mm256_shuffle_epi8(b, chromaSplit));
+    // Per 128-bit lane of four pairs: the bytes Y of the even pixels, Y of the odd ones, then U, V of
+    // each pair.
+    const __m256i split = _mm256_setr_epi8(0, 4, 8, 12, 2, 6, 10, 14, 1, 3, 5, 7, 9, 11, 13, 15, 0, 4, 8, 12, 2, 6, 10,
+                                           14, 1, 3, 5, 7, 9, 11, 13, 15);
+    const __m256i a = _mm256_shuffle_epi8(Load2(in, in + 32), split);       // pairs 0..3 | 8..11
+    const __m256i b = _mm256_shuffle_epi8(Load2(in + 16, in + 48), split);  // pairs 4..7 | 12..15
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i ya = _mm256_unpacklo_epi8(a, zero), yb = _mm256_unpacklo_epi8(b, zero);
+    const __m256i uv = _mm256_unpackhi_epi64(a, b);
     const __m256i U = _mm256_and_si256(uv, _mm256_set1_epi16(0xFF)), V = _mm256_srli_epi16(uv, 8);
     neutral = Neutral(uv, k);
     PairColours(MakeChromaKeys(U, V, uv, k), _mm256_unpacklo_epi64(ya, yb), _mm256_unpackhi_epi64(ya, yb), k, q, low);

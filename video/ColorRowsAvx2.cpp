@@ -585,20 +585,31 @@ TARN_SIMD_TARGET void YuyvToRgb24Exact(const std::uint8_t* yuyv, std::uint8_t* b
 {
     const KeyConstants k = MakeKeyConstants();
     const Falls& falls = FallsTable();
-    int j = 0;
-    // The rewrite of a step's flagged pixels waits for the next step: its branch then depends on a
-    // value long computed, and a misprediction discards little work.
+    // The flagged pixels of a step are corrected in the next step (then their branch depends on a
+    // value long computed): the first without a branch (correcting a pixel that is not flagged
+    // changes nothing, so with none flagged pixel 31 is taken), the others, rarely, in a loop. The
+    // step before the first is a neutral dummy.
+    alignas(32) std::uint8_t dummyIn[64], dummyOut[96];
+    for (int i = 0; i < 64; ++i)
+        dummyIn[i] = i % 2 == 0 ? 16 : 128;
+    const std::uint8_t* prevIn = dummyIn;
+    std::uint8_t* prevOut = dummyOut;
     unsigned flagged = 0;
+    int j = 0;
     for (; j + 16 <= pairs; j += 16) {
         __m256i q[2][3], low[2][3], neutral;
         YuyvColours(yuyv + 4 * j, k, q, low, neutral);
         StorePairsBgr(q, bgr + 6 * j);
-        if (flagged != 0) [[unlikely]]
-            YuyvRewrite(falls, yuyv + 4 * (j - 16), bgr + 6 * (j - 16), flagged);
+        const int p = __builtin_ctz(flagged | 1u << 31);
+        CorrectPixel(falls, prevIn[2 * p], prevIn[4 * (p / 2) + 1], prevIn[4 * (p / 2) + 3], prevOut + 3 * p);
+        if ((flagged & (flagged - 1)) != 0) [[unlikely]]
+            YuyvRewrite(falls, prevIn, prevOut, flagged & (flagged - 1));
         flagged = PixelsAtIntegers(LowestFraction(low[0], neutral), LowestFraction(low[1], neutral));
+        prevIn = yuyv + 4 * j;
+        prevOut = bgr + 6 * j;
     }
     if (flagged != 0)
-        YuyvRewrite(falls, yuyv + 4 * (j - 16), bgr + 6 * (j - 16), flagged);
+        YuyvRewrite(falls, prevIn, prevOut, flagged);
     if (j < pairs)
         YuyvToRgb24(yuyv + 4 * j, bgr + 6 * j, pairs - j);
 }

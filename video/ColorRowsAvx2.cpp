@@ -585,31 +585,29 @@ TARN_SIMD_TARGET void YuyvToRgb24Exact(const std::uint8_t* yuyv, std::uint8_t* b
 {
     const KeyConstants k = MakeKeyConstants();
     const Falls& falls = FallsTable();
-    // The flagged pixels of a step are corrected in the next step (then their branch depends on a
-    // value long computed): the first without a branch (correcting a pixel that is not flagged
-    // changes nothing, so with none flagged pixel 31 is taken), the others, rarely, in a loop. The
-    // step before the first is a neutral dummy.
-    alignas(32) std::uint8_t dummyIn[64], dummyOut[96];
-    for (int i = 0; i < 64; ++i)
-        dummyIn[i] = i % 2 == 0 ? 16 : 128;
-    const std::uint8_t* prevIn = dummyIn;
-    std::uint8_t* prevOut = dummyOut;
-    unsigned flagged = 0;
+    // The steps with flagged pixels (one in five on random frames) are listed without a branch and
+    // corrected after the row (up to 64 steps): a correction reads bytes the vector path has just
+    // stored, which waits for those stores when the frame is not in cache.
+    struct Due {
+        int step;
+        unsigned pixels;
+    };
+    Due due[64];
     int j = 0;
-    for (; j + 16 <= pairs; j += 16) {
-        __m256i q[2][3], low[2][3], neutral;
-        YuyvColours(yuyv + 4 * j, k, q, low, neutral);
-        StorePairsBgr(q, bgr + 6 * j);
-        const int p = __builtin_ctz(flagged | 1u << 31);
-        CorrectPixel(falls, prevIn[2 * p], prevIn[4 * (p / 2) + 1], prevIn[4 * (p / 2) + 3], prevOut + 3 * p);
-        if ((flagged & (flagged - 1)) != 0) [[unlikely]]
-            YuyvRewrite(falls, prevIn, prevOut, flagged & (flagged - 1));
-        flagged = PixelsAtIntegers(LowestFraction(low[0], neutral), LowestFraction(low[1], neutral));
-        prevIn = yuyv + 4 * j;
-        prevOut = bgr + 6 * j;
+    while (j + 16 <= pairs) {
+        int n = 0;
+        const int end = pairs - j >= 16 * 64 ? j + 16 * 64 : pairs;
+        for (; j + 16 <= end; j += 16) {
+            __m256i q[2][3], low[2][3], neutral;
+            YuyvColours(yuyv + 4 * j, k, q, low, neutral);
+            StorePairsBgr(q, bgr + 6 * j);
+            const unsigned flagged = PixelsAtIntegers(LowestFraction(low[0], neutral), LowestFraction(low[1], neutral));
+            due[n] = {j, flagged};
+            n += flagged != 0;
+        }
+        for (int i = 0; i < n; ++i)
+            YuyvRewrite(falls, yuyv + 4 * due[i].step, bgr + 6 * due[i].step, due[i].pixels);
     }
-    if (flagged != 0)
-        YuyvRewrite(falls, prevIn, prevOut, flagged);
     if (j < pairs)
         YuyvToRgb24(yuyv + 4 * j, bgr + 6 * j, pairs - j);
 }

@@ -581,22 +581,25 @@ __attribute__((noinline)) TARN_SIMD_TARGET void YuyvRewrite(const Falls& f, cons
     }
 }
 
+// The steps with flagged pixels (one in five on random frames) are listed without a branch and
+// corrected after the row, up to DueSteps steps at a time: a correction reads bytes the vector path
+// has just stored, which waits for those stores when the frame is not in cache, and a branch per
+// step on the flags mispredicts often.
+struct Due {
+    int step;  // 4:2:0: 2 j + row
+    unsigned pixels;
+};
+constexpr int DueSteps = 64;
+
 TARN_SIMD_TARGET void YuyvToRgb24Exact(const std::uint8_t* yuyv, std::uint8_t* bgr, int pairs)
 {
     const KeyConstants k = MakeKeyConstants();
     const Falls& falls = FallsTable();
-    // The steps with flagged pixels (one in five on random frames) are listed without a branch and
-    // corrected after the row (up to 64 steps): a correction reads bytes the vector path has just
-    // stored, which waits for those stores when the frame is not in cache.
-    struct Due {
-        int step;
-        unsigned pixels;
-    };
-    Due due[64];
+    Due due[DueSteps];
     int j = 0;
     while (j + 16 <= pairs) {
         int n = 0;
-        const int end = pairs - j >= 16 * 64 ? j + 16 * 64 : pairs;
+        const int end = pairs - j >= 16 * DueSteps ? j + 16 * DueSteps : pairs;
         for (; j + 16 <= end; j += 16) {
             __m256i q[2][3], low[2][3], neutral;
             YuyvColours(yuyv + 4 * j, k, q, low, neutral);
@@ -637,30 +640,34 @@ TARN_SIMD_TARGET void Yuv420ToRgb24Exact(const std::uint8_t* y0, const std::uint
 {
     const KeyConstants k = MakeKeyConstants();
     const Falls& falls = FallsTable();
+    const std::uint8_t* rows[2] = {y0, y1};
+    std::uint8_t* outs[2] = {bgr0, bgr1};
+    Due due[2 * DueSteps];
     int j = 0;
-    unsigned flagged[2] = {0, 0};  // pixels of the step before, per row (see YuyvToRgb24Exact)
-    for (; j + 16 <= pairs; j += 16) {
-        const __m256i U = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u + j)));
-        const __m256i V = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + j)));
-        const __m256i uv = _mm256_or_si256(U, _mm256_slli_epi16(V, 8));
-        const ChromaKeys c = MakeChromaKeys(U, V, uv, k);
-        const __m256i neutral = Neutral(uv, k);
-        const std::uint8_t* rows[2] = {y0 + 2 * j, y1 + 2 * j};
-        std::uint8_t* outs[2] = {bgr0 + 6 * j, bgr1 + 6 * j};
+    while (j + 16 <= pairs) {
+        const int end = pairs - j >= 16 * DueSteps ? j + 16 * DueSteps : pairs;
+        int n = 0;
+        for (; j + 16 <= end; j += 16) {
+            const __m256i U = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u + j)));
+            const __m256i V = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + j)));
+            const __m256i uv = _mm256_or_si256(U, _mm256_slli_epi16(V, 8));
+            const ChromaKeys c = MakeChromaKeys(U, V, uv, k);
+            const __m256i neutral = Neutral(uv, k);
 #pragma GCC unroll 2
-        for (int r = 0; r < 2; ++r) {
-            __m256i q[2][3], low[2][3];
-            PlanarRowColours(rows[r], c, k, q, low);
-            StorePairsBgr(q, outs[r]);
-            if (flagged[r] != 0) [[unlikely]]
-                PlanarRewrite(falls, rows[r] - 32, u + j - 16, v + j - 16, outs[r] - 96, flagged[r]);
-            flagged[r] = PixelsAtIntegers(LowestFraction(low[0], neutral), LowestFraction(low[1], neutral));
+            for (int r = 0; r < 2; ++r) {
+                __m256i q[2][3], low[2][3];
+                PlanarRowColours(rows[r] + 2 * j, c, k, q, low);
+                StorePairsBgr(q, outs[r] + 6 * j);
+                const unsigned flagged = PixelsAtIntegers(LowestFraction(low[0], neutral), LowestFraction(low[1], neutral));
+                due[n] = {2 * j + r, flagged};
+                n += flagged != 0;
+            }
+        }
+        for (int i = 0; i < n; ++i) {
+            const int at = due[i].step >> 1, r = due[i].step & 1;
+            PlanarRewrite(falls, rows[r] + 2 * at, u + at, v + at, outs[r] + 6 * at, due[i].pixels);
         }
     }
-    const int last = j - 16;  // the step whose rewrite is still due
-    for (int r = 0; r < 2; ++r)
-        if (flagged[r] != 0)
-            PlanarRewrite(falls, (r == 0 ? y0 : y1) + 2 * last, u + last, v + last, (r == 0 ? bgr0 : bgr1) + 6 * last, flagged[r]);
     if (j < pairs)
         Yuv420ToRgb24(y0 + 2 * j, y1 + 2 * j, u + j, v + j, bgr0 + 6 * j, bgr1 + 6 * j, pairs - j);
 }

@@ -550,9 +550,8 @@ const Falls& FallsTable()
                     if (Y < 0)
                         continue;
                     YuvToBgr(Y, MakeChromaTerms(U, V), bgr);
-                    if (bgr[1] != exact(1164 * Y + c)) {
+                    if (bgr[1] != exact(1164 * Y + c))
                         SetBit(f.green, static_cast<unsigned>(U << 9 | V << 1 | (Y >> 1 & 1)));
-                    }
                 }
             }
         return f;
@@ -658,7 +657,8 @@ TARN_SIMD_TARGET void Yuv420ToRgb24Exact(const std::uint8_t* y0, const std::uint
                 __m256i q[2][3], low[2][3];
                 PlanarRowColours(rows[r] + 2 * j, c, k, q, low);
                 StorePairsBgr(q, outs[r] + 6 * j);
-                const unsigned flagged = PixelsAtIntegers(LowestFraction(low[0], neutral), LowestFraction(low[1], neutral));
+                const unsigned flagged =
+                    PixelsAtIntegers(LowestFraction(low[0], neutral), LowestFraction(low[1], neutral));
                 due[n] = {2 * j + r, flagged};
                 n += flagged != 0;
             }

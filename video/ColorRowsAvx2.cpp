@@ -607,8 +607,15 @@ TARN_SIMD_TARGET void YuyvToRgb24Exact(const std::uint8_t* yuyv, std::uint8_t* b
             due[n] = {j, flagged};
             n += flagged != 0;
         }
-        for (int i = 0; i < n; ++i)
-            YuyvRewrite(falls, yuyv + 4 * due[i].step, bgr + 6 * due[i].step, due[i].pixels);
+        for (int i = 0; i < n; ++i) {  // usually one pixel per step: the first without a branch
+            const std::uint8_t* in = yuyv + 4 * due[i].step;
+            std::uint8_t* out = bgr + 6 * due[i].step;
+            const unsigned pixels = due[i].pixels;
+            const int p = __builtin_ctz(pixels);
+            CorrectPixel(falls, in[2 * p], in[4 * (p / 2) + 1], in[4 * (p / 2) + 3], out + 3 * p);
+            if ((pixels & (pixels - 1)) != 0) [[unlikely]]
+                YuyvRewrite(falls, in, out, pixels & (pixels - 1));
+        }
     }
     if (j < pairs)
         YuyvToRgb24(yuyv + 4 * j, bgr + 6 * j, pairs - j);

@@ -510,6 +510,11 @@ struct Falls {
     std::uint64_t green[2048];  // bit U << 9 | V << 1 | class, where n is a multiple of 1000
 };
 
+// The numerators of the colours (value = floor(N / 1000) before clamping).
+constexpr int BlueNumerator(int Y, int U) { return 1164 * (Y - 16) + 2018 * (U - 128); }
+constexpr int RedNumerator(int Y, int V) { return 1164 * (Y - 16) + 1596 * (V - 128); }
+constexpr int GreenNumerator(int Y, int U, int V) { return 1164 * (Y - 16) - 813 * (V - 128) - 391 * (U - 128); }
+
 inline void SetBit(std::uint64_t* bits, unsigned i) { bits[i >> 6] |= std::uint64_t{1} << (i & 63); }
 TARN_SIMD_INLINE unsigned Bit(const std::uint64_t* bits, unsigned i)
 {
@@ -532,25 +537,28 @@ const Falls& FallsTable()
         for (int Y = 0; Y < 256; ++Y)
             for (int C = 0; C < 256; ++C) {
                 YuvToBgr(Y, MakeChromaTerms(C, C), bgr);
-                if (bgr[0] != exact(1164 * (Y - 16) + 2018 * (C - 128)))
+                if (bgr[0] != exact(BlueNumerator(Y, C)))
                     f.blue[C] = static_cast<std::uint16_t>(Y);
-                if (bgr[2] != exact(1164 * (Y - 16) + 1596 * (C - 128)))
+                if (bgr[2] != exact(RedNumerator(Y, C)))
                     f.red[C << 1 | (Y >> 1 & 1)] = static_cast<std::uint16_t>(Y);
             }
-        // Green: for each (U, V) only the Y whose numerator is a multiple of 1000.
+        // Green: for each (U, V) only the Y whose numerator is a multiple of 1000, found from the
+        // residue of 1164 Y (at most two Y per residue).
         int at[1000][2];
         for (auto& r : at)
             r[0] = r[1] = -1;
-        for (int Y = 0; Y < 256; ++Y)
-            at[1164 * Y % 1000][at[1164 * Y % 1000][0] < 0 ? 0 : 1] = Y;
+        for (int Y = 0; Y < 256; ++Y) {
+            int* r = at[1164 * Y % 1000];
+            r[r[0] < 0 ? 0 : 1] = Y;
+        }
         for (int U = 0; U < 256; ++U)
             for (int V = 0; V < 256; ++V) {
-                const int c = 135488 - 813 * V - 391 * U;  // n = 1164 Y + c
+                const int c = GreenNumerator(0, U, V);  // the numerator is 1164 Y + c
                 for (const int Y : at[((-c) % 1000 + 1000) % 1000]) {
                     if (Y < 0)
                         continue;
                     YuvToBgr(Y, MakeChromaTerms(U, V), bgr);
-                    if (bgr[1] != exact(1164 * Y + c))
+                    if (bgr[1] != exact(GreenNumerator(Y, U, V)))
                         SetBit(f.green, static_cast<unsigned>(U << 9 | V << 1 | (Y >> 1 & 1)));
                 }
             }
@@ -563,21 +571,25 @@ const Falls& FallsTable()
 TARN_SIMD_INLINE void CorrectPixel(const Falls& f, unsigned Y, unsigned U, unsigned V, std::uint8_t* bgr)
 {
     const unsigned cls = Y >> 1 & 1;
-    const int n = 1164 * static_cast<int>(Y) - 813 * static_cast<int>(V) - 391 * static_cast<int>(U) + 135488;
+    const int n = GreenNumerator(static_cast<int>(Y), static_cast<int>(U), static_cast<int>(V));
     bgr[0] = static_cast<std::uint8_t>(bgr[0] - (f.blue[U] == Y));
     bgr[1] = static_cast<std::uint8_t>(bgr[1] - (Bit(f.green, U << 9 | V << 1 | cls) & (n % 1000 == 0)));
     bgr[2] = static_cast<std::uint8_t>(bgr[2] - (f.red[V << 1 | cls] == Y));
 }
 
-// Corrects the flagged pixels (bits of `pixels`) of 16 YUYV pairs; usually one.
+// Pixel p of 16 YUYV pairs.
+TARN_SIMD_INLINE void CorrectYuyvPixel(const Falls& f, const std::uint8_t* in, std::uint8_t* out, int p)
+{
+    const std::uint8_t* pair = in + 4 * (p / 2);
+    CorrectPixel(f, in[2 * p], pair[1], pair[3], out + 3 * p);
+}
+
+// Corrects the flagged pixels (bits of `pixels`) of 16 YUYV pairs.
 __attribute__((noinline)) TARN_SIMD_TARGET void YuyvRewrite(const Falls& f, const std::uint8_t* in, std::uint8_t* out,
                                                            unsigned pixels)
 {
-    for (; pixels != 0; pixels &= pixels - 1) {
-        const int p = __builtin_ctz(pixels);
-        const std::uint8_t* pair = in + 4 * (p / 2);
-        CorrectPixel(f, in[2 * p], pair[1], pair[3], out + 3 * p);
-    }
+    for (; pixels != 0; pixels &= pixels - 1)
+        CorrectYuyvPixel(f, in, out, __builtin_ctz(pixels));
 }
 
 // The steps with flagged pixels (one in five on random frames) are listed without a branch and
@@ -611,8 +623,7 @@ TARN_SIMD_TARGET void YuyvToRgb24Exact(const std::uint8_t* yuyv, std::uint8_t* b
             const std::uint8_t* in = yuyv + 4 * due[i].step;
             std::uint8_t* out = bgr + 6 * due[i].step;
             const unsigned pixels = due[i].pixels;
-            const int p = __builtin_ctz(pixels);
-            CorrectPixel(falls, in[2 * p], in[4 * (p / 2) + 1], in[4 * (p / 2) + 3], out + 3 * p);
+            CorrectYuyvPixel(falls, in, out, __builtin_ctz(pixels));
             if ((pixels & (pixels - 1)) != 0) [[unlikely]]
                 YuyvRewrite(falls, in, out, pixels & (pixels - 1));
         }

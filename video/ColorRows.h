@@ -96,5 +96,7 @@ inline const Kernels& Active() { return For(Cpu::Active()); }
 const Kernels& ScalarKernels();
 const Kernels& Sse41Kernels();
 const Kernels& Avx2Kernels();
+// Sets the four RGB to YUV entries of an AVX2 table (ColorRowsAvx2Rgb.cpp, x86 only).
+void AddAvx2RgbToYuv(Kernels& k);
 
 }  // namespace Tarn::ColorRows

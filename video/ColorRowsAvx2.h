@@ -1,0 +1,62 @@
+// Helpers of the AVX2 colour row kernels, shared by ColorRowsAvx2.cpp (YUV to RGB and the
+// double-lane kernels) and ColorRowsAvx2Rgb.cpp (RGB to YUV). Library-internal; x86 only.
+#pragma once
+
+#include <immintrin.h>
+
+#define TARN_SIMD_TARGET __attribute__((target("avx2")))
+#define TARN_SIMD_INLINE TARN_SIMD_TARGET inline __attribute__((always_inline))
+
+namespace Tarn::ColorRows::avx2 {
+namespace {
+
+TARN_SIMD_INLINE __m256i Set16(int x) { return _mm256_set1_epi16(static_cast<short>(x)); }
+
+// A constant in all 16-bit lanes, made through an empty asm: otherwise the compiler rebuilds the
+// constants of a kernel in registers every step and turns products by them into shifts and adds;
+// this way they are made once per row and stay in registers or are read from the stack.
+TARN_SIMD_INLINE __m256i Opaque16(int x)
+{
+    __m256i v = Set16(x);
+    __asm__("" : "+x"(v));
+    return v;
+}
+
+// A constant vector in memory (both 128-bit lanes as given).
+struct Mask32 {
+    alignas(32) signed char b[32];
+};
+
+TARN_SIMD_INLINE __m256i Load(const Mask32& m) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(m.b)); }
+TARN_SIMD_INLINE __m256i Shuffle32(__m256i v, const Mask32& m) { return _mm256_shuffle_epi8(v, Load(m)); }
+
+constexpr Mask32 Repeat4(int a, int b, int c, int d)
+{
+    Mask32 m{};
+    const int v[4] = {a, b, c, d};
+    for (int j = 0; j < 32; ++j)
+        m.b[j] = static_cast<signed char>(v[j % 4]);
+    return m;
+}
+// Words as little-endian byte pairs.
+constexpr Mask32 RepeatWords4(int a, int b, int c, int d)
+{
+    Mask32 m{};
+    const int v[4] = {a, b, c, d};
+    for (int j = 0; j < 32; j += 2) {
+        m.b[j] = static_cast<signed char>(v[j / 2 % 4] & 0xFF);
+        m.b[j + 1] = static_cast<signed char>((v[j / 2 % 4] >> 8) & 0xFF);
+    }
+    return m;
+}
+// Both lanes: the bytes at `index`.
+constexpr Mask32 Bytes16(const int (&index)[16])
+{
+    Mask32 m{};
+    for (int j = 0; j < 32; ++j)
+        m.b[j] = static_cast<signed char>(index[j % 16]);
+    return m;
+}
+
+}  // namespace
+}  // namespace Tarn::ColorRows::avx2

@@ -1,0 +1,254 @@
+// AVX2 RGB to YUV rows (RGB24 and RGB32 to YUYV and to 4:2:0) in exact 16-bit integer forms of the
+// colour equations (their common ground is described at the top of ColorRowsAvx2.cpp). A file of
+// its own for its compile options (see CMakeLists.txt).
+//
+// RGB to YUV, 16 pixels of a row per step, in exact integers. Luma is 16 + floor(N / 1000) with
+// N = 98 B + 504 G + 257 R; U and V are 128 + floor(N / 1000) of the integer averages, with N =
+// 439 B - 291 G - 148 R and 439 R - 368 G - 71 B.
+//
+// The numerators are exact 32-bit lanes of two multiply-adds. Luma: N = 14 (7 B + 36 G) + 257 R, a
+// pmaddubsw of the pixel bytes B, G, R, X and a pmaddwd. Chroma: the coefficients of each equation add up
+// to 0, so with d1 = Ba - Ga and d2 = Ra - Ga, N = 439 d1 - 148 d2 and 439 d2 - 71 d1: one pmaddwd of
+// (d1, d2, -d1, -d2). Each numerator then goes to a 16-bit lane twice: divided by 4 (luma, N < 2^18)
+// or by 8 (chroma, signed, then offset by 128 * 125), where floor(floor(N / 4) / 250) = floor(N /
+// 1000) comes from one multiply-high; and its low 16 bits, which say exactly whether N is a multiple
+// of 1000. The double equations fall below an integer for 366 of the 2^24 pixels (luma) and for 35
+// and 102 averages (U, V), all at such multiples; every multiple other than N = 0 (which is exact)
+// is rewritten by the scalar reference, about one pixel in a thousand.
+#include "video/ColorRows.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+
+#include "video/ColorRowsAvx2.h"
+
+#include <cstdint>
+
+namespace Tarn::ColorRows::avx2 {
+namespace {
+
+// The luma words of a row step hold, per lane, pixels 0, 8, 1, 9, 2, 10, 3, 11 (lane 1: 4, 12, ..,
+// 7, 15); the chroma words blocks U0, U4, V0, V4, U1, U5, V1, V5 (lane 1: blocks 2, 6, 3, 7).
+constexpr int LumaWordPixel(int word) { return 4 * (word / 8) + word % 8 / 2 + 8 * (word % 2); }
+constexpr int ChromaWordBlock(int word) { return 2 * (word / 8) + word % 8 / 4 + 4 * (word % 2); }
+
+// A lane of four 3-byte pixels spread to four bytes B, G, R, 0 each (as RGB32 pixels are).
+constexpr Mask32 Rgb24Spread()
+{
+    Mask32 m{};
+    for (int j = 0; j < 32; ++j)
+        m.b[j] = static_cast<signed char>(j % 4 == 3 ? -128 : 3 * (j % 16 / 4) + j % 4);
+    return m;
+}
+// The same lane as two blocks of two pixels: B0, B1, R0, R1, G0, G1, G0, G1 of each (the pairs summed).
+constexpr Mask32 ChromaBytes(int bpp)
+{
+    Mask32 m{};
+    constexpr int channel[8] = {0, 0, 2, 2, 1, 1, 1, 1};
+    for (int j = 0; j < 32; ++j)
+        m.b[j] = static_cast<signed char>(bpp * (2 * (j % 16 / 8) + j % 2) + channel[j % 8]);
+    return m;
+}
+
+constexpr Mask32 Rgb24Bytes = Rgb24Spread();
+constexpr Mask32 ChromaBytes3 = ChromaBytes(3), ChromaBytes4 = ChromaBytes(4);
+constexpr Mask32 LumaCoefficients = Repeat4(7, 36, 1, 0);
+constexpr Mask32 LumaPairs = RepeatWords4(14, 257, 14, 257);
+constexpr Mask32 Ones = Repeat4(1, 1, 1, 1);
+constexpr Mask32 ChromaCoefficients = RepeatWords4(439, -148, 71, -439);
+// Packed luma of two rows (per lane row 0 then row 1, in word order) to pixels 0..3, 8..11 of each.
+constexpr Mask32 LumaRows = Bytes16({0, 2, 4, 6, 1, 3, 5, 7, 8, 10, 12, 14, 9, 11, 13, 15});
+// Packed luma and chroma of one row to four YUYV pairs per lane (pairs 0, 1, 4, 5; lane 1: 2, 3, 6, 7).
+constexpr Mask32 YuyvPairs = Bytes16({0, 8, 2, 10, 4, 12, 6, 14, 1, 9, 3, 11, 5, 13, 7, 15});
+
+struct RgbConstants {
+    __m256i k16, k1000, k3072, k16000, k33555;
+};
+TARN_SIMD_INLINE RgbConstants MakeRgbConstants()
+{
+    return {Opaque16(16), Opaque16(1000), Opaque16(3072), Opaque16(16000), Opaque16(33555)};
+}
+
+// 16 pixels as two vectors of eight (pixels 0..3 | 4..7 and 8..11 | 12..15), each lane its four
+// pixels' bytes from byte 0. Reads exactly the 16 pixels.
+template <int Bpp>
+TARN_SIMD_INLINE void Load16(const std::uint8_t* in, __m256i& a, __m256i& b)
+{
+    const __m256i* p = reinterpret_cast<const __m256i*>(in);
+    if constexpr (Bpp == 4) {
+        a = _mm256_loadu_si256(p);
+        b = _mm256_loadu_si256(p + 1);
+    } else {
+        a = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(p), _mm256_setr_epi32(0, 1, 2, 3, 3, 4, 5, 6));
+        b = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 16)),
+                                        _mm256_setr_epi32(2, 3, 4, 5, 5, 6, 7, 7));
+    }
+}
+
+// N = 98 B + 504 G + 257 R of eight pixels, in 32-bit lanes.
+template <int Bpp>
+TARN_SIMD_INLINE __m256i LumaNumerators(__m256i px)
+{
+    const __m256i bytes = Bpp == 3 ? Shuffle32(px, Rgb24Bytes) : px;
+    const __m256i pairs = _mm256_maddubs_epi16(bytes, Load(LumaCoefficients));
+    return _mm256_madd_epi16(pairs, Load(LumaPairs));
+}
+
+// Y of 16 pixels (in the luma word order); `redo` is not 0 in the lanes to rewrite.
+template <int Bpp>
+TARN_SIMD_INLINE __m256i Luma16(__m256i a, __m256i b, const RgbConstants& k, __m256i& redo)
+{
+    const __m256i na = LumaNumerators<Bpp>(a), nb = LumaNumerators<Bpp>(b);
+    const __m256i quarter = _mm256_blend_epi16(_mm256_srli_epi32(na, 2), _mm256_slli_epi32(nb, 14), 0xAA);
+    const __m256i low = _mm256_blend_epi16(na, _mm256_slli_epi32(nb, 16), 0xAA);
+    // floor(x / 250) = (x * 33555) >> 23 for x <= 54761.
+    const __m256i q = _mm256_srli_epi16(_mm256_mulhi_epu16(quarter, k.k33555), 7);
+    // Not 0 where N = 1000 q with q >= 1 (1000 q is not 0 mod 2^16 for 1 <= q <= 219).
+    const __m256i whole = _mm256_mullo_epi16(q, k.k1000);
+    redo = _mm256_and_si256(_mm256_cmpeq_epi16(low, whole), whole);
+    return _mm256_add_epi16(q, k.k16);
+}
+
+// Pair sums of the four blocks of eight pixels: per block the words B, R, G, G.
+template <int Bpp>
+TARN_SIMD_INLINE __m256i PairSums(__m256i px)
+{
+    return _mm256_maddubs_epi16(Shuffle32(px, Bpp == 3 ? ChromaBytes3 : ChromaBytes4), Load(Ones));
+}
+
+// The chroma numerators of four blocks from their averages (words Ba, Ra, Ga, Ga): NU, NV per block.
+TARN_SIMD_INLINE __m256i ChromaNumerators(__m256i avg)
+{
+    const __m256i d = _mm256_sub_epi16(avg, _mm256_shuffle_epi32(avg, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm256_madd_epi16(d, Load(ChromaCoefficients));
+}
+
+// U and V of eight blocks (in the chroma word order) from the numerators of blocks 0..3 and 4..7;
+// `redo` is not 0 in the lanes to rewrite.
+TARN_SIMD_INLINE __m256i Chroma16(__m256i na, __m256i nb, const RgbConstants& k, __m256i& redo)
+{
+    const __m256i eighth = _mm256_blend_epi16(_mm256_srai_epi32(na, 3), _mm256_slli_epi32(nb, 13), 0xAA);
+    const __m256i low = _mm256_blend_epi16(na, _mm256_slli_epi32(nb, 16), 0xAA);
+    // 128 + floor(N / 1000) = floor((floor(N / 8) + 16000) / 125) = (x * 33555) >> 22 for 0 <= x <= 30000.
+    const __m256i c = _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(eighth, k.k16000), k.k33555), 6);
+    // Not 0 where N = 1000 (c - 128) with c != 128: 1000 (c - 128) mod 2^16 is 1000 c + 3072, which
+    // is 0 only for c = 128.
+    const __m256i whole = _mm256_add_epi16(_mm256_mullo_epi16(c, k.k1000), k.k3072);
+    redo = _mm256_and_si256(_mm256_cmpeq_epi16(low, whole), whole);
+    return c;
+}
+
+// The lanes of `redo` that are not 0, one bit per lane (at bit 2 * lane).
+TARN_SIMD_INLINE unsigned Flagged(__m256i redo)
+{
+    return ~static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(redo, _mm256_setzero_si256()))) &
+           0x55555555u;
+}
+TARN_SIMD_INLINE bool Any(__m256i redo) { return !_mm256_testz_si256(redo, redo); }
+
+// The rare rewrites: each value of a step whose lane is flagged (bits of Flagged) by the equations
+// in doubles. `rgb` and `y` are a row of the step, `u` and `v` its chroma; `rgb1` the second row
+// of 4:2:0, or null for YUYV (whose `y` and chroma are the bytes of its output pairs).
+template <int Bpp>
+__attribute__((noinline)) TARN_SIMD_TARGET void RewriteLuma(const std::uint8_t* rgb, std::uint8_t* y, int step,
+                                                           unsigned lanes)
+{
+    for (; lanes != 0; lanes &= lanes - 1) {
+        const int p = LumaWordPixel(__builtin_ctz(lanes) / 2);
+        const std::uint8_t* px = rgb + Bpp * p;
+        y[step * p] = LumaOf(px[0], px[1], px[2]);
+    }
+}
+template <int Bpp>
+__attribute__((noinline)) TARN_SIMD_TARGET void RewriteChroma(const std::uint8_t* rgb0, const std::uint8_t* rgb1,
+                                                             std::uint8_t* u, std::uint8_t* v, int step, unsigned lanes)
+{
+    for (; lanes != 0; lanes &= lanes - 1) {
+        const int word = __builtin_ctz(lanes) / 2, block = ChromaWordBlock(word);
+        const std::uint8_t* a = rgb0 + 2 * Bpp * block;
+        int avg[3];
+        for (int c = 0; c < 3; ++c)
+            avg[c] = rgb1 ? (a[c] + a[Bpp + c] + rgb1[2 * Bpp * block + c] + rgb1[2 * Bpp * block + Bpp + c]) / 4
+                          : (a[c] + a[Bpp + c]) / 2;
+        if (word % 4 < 2)
+            u[step * block] = CbOf(avg[0], avg[1], avg[2]);
+        else
+            v[step * block] = CrOf(avg[0], avg[1], avg[2]);
+    }
+}
+
+template <int Bpp>
+TARN_SIMD_TARGET void RgbToYuyvExact(const std::uint8_t* rgb, std::uint8_t* yuyv, int pairs)
+{
+    const RgbConstants k = MakeRgbConstants();
+    int j = 0;
+    for (; j + 8 <= pairs; j += 8) {
+        __m256i a, b, lumaRedo, chromaRedo;
+        Load16<Bpp>(rgb + 2 * Bpp * j, a, b);
+        const __m256i y = Luma16<Bpp>(a, b, k, lumaRedo);
+        const __m256i c = Chroma16(ChromaNumerators(_mm256_srli_epi16(PairSums<Bpp>(a), 1)),
+                                   ChromaNumerators(_mm256_srli_epi16(PairSums<Bpp>(b), 1)), k, chromaRedo);
+        const __m256i out =
+            _mm256_permute4x64_epi64(Shuffle32(_mm256_packus_epi16(y, c), YuyvPairs), _MM_SHUFFLE(3, 1, 2, 0));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(yuyv + 4 * j), out);
+        if (Any(_mm256_or_si256(lumaRedo, chromaRedo))) [[unlikely]] {
+            std::uint8_t* out = yuyv + 4 * j;
+            RewriteLuma<Bpp>(rgb + 2 * Bpp * j, out, 2, Flagged(lumaRedo));
+            RewriteChroma<Bpp>(rgb + 2 * Bpp * j, nullptr, out + 1, out + 3, 4, Flagged(chromaRedo));
+        }
+    }
+    if (j < pairs)
+        (Bpp == 3 ? ScalarKernels().Rgb24ToYuyv : ScalarKernels().Rgb32ToYuyv)(rgb + 2 * Bpp * j, yuyv + 4 * j,
+                                                                              pairs - j);
+}
+
+template <int Bpp>
+TARN_SIMD_TARGET void RgbTo420Exact(const std::uint8_t* rgb0, const std::uint8_t* rgb1, std::uint8_t* y0,
+                                    std::uint8_t* y1, std::uint8_t* u, std::uint8_t* v, int pairs)
+{
+    const RgbConstants k = MakeRgbConstants();
+    int j = 0;
+    for (; j + 8 <= pairs; j += 8) {
+        __m256i a0, b0, a1, b1, redo0, redo1, chromaRedo;
+        Load16<Bpp>(rgb0 + 2 * Bpp * j, a0, b0);
+        Load16<Bpp>(rgb1 + 2 * Bpp * j, a1, b1);
+        const __m256i luma0 = Luma16<Bpp>(a0, b0, k, redo0);
+        const __m256i luma1 = Luma16<Bpp>(a1, b1, k, redo1);
+        const __m256i avgA = _mm256_srli_epi16(_mm256_add_epi16(PairSums<Bpp>(a0), PairSums<Bpp>(a1)), 2);
+        const __m256i avgB = _mm256_srli_epi16(_mm256_add_epi16(PairSums<Bpp>(b0), PairSums<Bpp>(b1)), 2);
+        const __m256i c = Chroma16(ChromaNumerators(avgA), ChromaNumerators(avgB), k, chromaRedo);
+        // Luma: per lane row 0 then row 1, reordered to rows of 16 pixels.
+        const __m256i rows = _mm256_permutevar8x32_epi32(Shuffle32(_mm256_packus_epi16(luma0, luma1), LumaRows),
+                                                         _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(y0 + 2 * j), _mm256_castsi256_si128(rows));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(y1 + 2 * j), _mm256_extracti128_si256(rows, 1));
+        // Chroma: U0 U4 V0 V4 U1 U5 V1 V5 | U2 U6 V2 V6 U3 U7 V3 V7 to U0..U7, V0..V7.
+        const __m128i uv = _mm_shuffle_epi8(
+            _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(c, c), _MM_SHUFFLE(3, 1, 2, 0))),
+            _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
+        _mm_storeu_si64(u + j, uv);
+        _mm_storeu_si64(v + j, _mm_unpackhi_epi64(uv, uv));
+        if (Any(_mm256_or_si256(_mm256_or_si256(redo0, redo1), chromaRedo))) [[unlikely]] {
+            RewriteLuma<Bpp>(rgb0 + 2 * Bpp * j, y0 + 2 * j, 1, Flagged(redo0));
+            RewriteLuma<Bpp>(rgb1 + 2 * Bpp * j, y1 + 2 * j, 1, Flagged(redo1));
+            RewriteChroma<Bpp>(rgb0 + 2 * Bpp * j, rgb1 + 2 * Bpp * j, u + j, v + j, 1, Flagged(chromaRedo));
+        }
+    }
+    if (j < pairs)
+        (Bpp == 3 ? ScalarKernels().Rgb24To420 : ScalarKernels().Rgb32To420)(
+            rgb0 + 2 * Bpp * j, rgb1 + 2 * Bpp * j, y0 + 2 * j, y1 + 2 * j, u + j, v + j, pairs - j);
+}
+
+}  // namespace
+}  // namespace Tarn::ColorRows::avx2
+
+namespace Tarn::ColorRows {
+void AddAvx2RgbToYuv(Kernels& k)
+{
+    k.Rgb24ToYuyv = avx2::RgbToYuyvExact<3>;
+    k.Rgb32ToYuyv = avx2::RgbToYuyvExact<4>;
+    k.Rgb24To420 = avx2::RgbTo420Exact<3>;
+    k.Rgb32To420 = avx2::RgbTo420Exact<4>;
+}
+}  // namespace Tarn::ColorRows
+
+#endif

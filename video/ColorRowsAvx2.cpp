@@ -105,6 +105,9 @@ TARN_SIMD_INLINE ChromaKeys MakeChromaKeys(__m256i U, __m256i V, __m256i uv, con
         frac);
     const __m256i half = _mm256_add_epi16(_mm256_maddubs_epi16(uv, Load(GreenWhole)), k.k8728);
     c.g1 = _mm256_srai_epi16(_mm256_add_epi16(half, _mm256_srai_epi16(c.gk, 10)), 6);
+    // Made opaque: otherwise GCC reassociates the subtractions of each pixel's fraction sum into the
+    // key and computes every key a second time, negated.
+    __asm__("" : "+x"(c.bk), "+x"(c.gk), "+x"(c.rk));
     return c;
 }
 
@@ -242,6 +245,10 @@ struct Falls {
     std::uint16_t blue[256];    // by U: the Y, or 256
     std::uint16_t red[512];     // by V << 1 | class: the Y, or 256
     std::uint64_t green[2048];  // bit U << 9 | V << 1 | class, where n is a multiple of 1000
+    // The three terms of the green numerator (by Y, U, V) mod 1000, each r as floor(65.536 r). As
+    // 65.536 * 1000 = 2^16, their sum mod 2^16 is 0 to 2 below 0 where n is a multiple of 1000, and
+    // above 62 elsewhere.
+    std::uint16_t greenY[256], greenU[256], greenV[256];
 };
 
 // The numerators of the colours (value = floor(N / 1000) before clamping).
@@ -276,6 +283,14 @@ const Falls& FallsTable()
                 if (bgr[2] != exact(RedNumerator(Y, C)))
                     f.red[C << 1 | (Y >> 1 & 1)] = static_cast<std::uint16_t>(Y);
             }
+        const auto term = [](int n) {
+            return static_cast<std::uint16_t>(65536 * ((n % 1000 + 1000) % 1000) / 1000);
+        };
+        for (int x = 0; x < 256; ++x) {
+            f.greenY[x] = term(GreenNumerator(x, 128, 128));
+            f.greenU[x] = term(GreenNumerator(16, x, 128));
+            f.greenV[x] = term(GreenNumerator(16, 128, x));
+        }
         // Green: for each (U, V) only the Y whose numerator is a multiple of 1000, found from the
         // residue of 1164 Y (at most two Y per residue).
         int at[1000][2];
@@ -305,16 +320,16 @@ const Falls& FallsTable()
 TARN_SIMD_INLINE void CorrectPixel(const Falls& f, unsigned Y, unsigned U, unsigned V, std::uint8_t* bgr)
 {
     const unsigned cls = Y >> 1 & 1;
-    const int n = GreenNumerator(static_cast<int>(Y), static_cast<int>(U), static_cast<int>(V));
+    const auto terms = static_cast<std::uint16_t>(f.greenY[Y] + f.greenU[U] + f.greenV[V] + 2);  // <= 2: at an integer
     bgr[0] = static_cast<std::uint8_t>(bgr[0] - (f.blue[U] == Y));
-    bgr[1] = static_cast<std::uint8_t>(bgr[1] - (Bit(f.green, U << 9 | V << 1 | cls) & (n % 1000 == 0)));
+    bgr[1] = static_cast<std::uint8_t>(bgr[1] - (Bit(f.green, U << 9 | V << 1 | cls) & (terms <= 2)));
     bgr[2] = static_cast<std::uint8_t>(bgr[2] - (f.red[V << 1 | cls] == Y));
 }
 
 // Pixel p of 16 YUYV pairs.
-TARN_SIMD_INLINE void CorrectYuyvPixel(const Falls& f, const std::uint8_t* in, std::uint8_t* out, int p)
+TARN_SIMD_INLINE void CorrectYuyvPixel(const Falls& f, const std::uint8_t* in, std::uint8_t* out, std::size_t p)
 {
-    const std::uint8_t* pair = in + 4 * (p / 2);
+    const std::uint8_t* pair = in + 4 * (p >> 1);
     CorrectPixel(f, in[2 * p], pair[1], pair[3], out + 3 * p);
 }
 
@@ -323,7 +338,7 @@ __attribute__((noinline)) TARN_SIMD_TARGET void YuyvRewrite(const Falls& f, cons
                                                            unsigned pixels)
 {
     for (; pixels != 0; pixels &= pixels - 1)
-        CorrectYuyvPixel(f, in, out, __builtin_ctz(pixels));
+        CorrectYuyvPixel(f, in, out, static_cast<unsigned>(__builtin_ctz(pixels)));
 }
 
 // The steps with flagged pixels (one in five on random frames) are listed without a branch and
@@ -331,7 +346,7 @@ __attribute__((noinline)) TARN_SIMD_TARGET void YuyvRewrite(const Falls& f, cons
 // has just stored, which waits for those stores when the frame is not in cache, and a branch per
 // step on the flags mispredicts often.
 struct Due {
-    int step;  // 4:2:0: 2 j + row
+    unsigned step;  // 4:2:0: 2 j + row
     unsigned pixels;
 };
 constexpr int DueSteps = 64;
@@ -350,14 +365,15 @@ TARN_SIMD_TARGET void YuyvToRgb24Exact(const std::uint8_t* yuyv, std::uint8_t* b
             YuyvColours(yuyv + 4 * j, k, q, low, neutral);
             StorePairsBgr(q, bgr + 6 * j);
             const unsigned flagged = PixelsAtIntegers(LowestFraction(low[0], neutral), LowestFraction(low[1], neutral));
-            due[n] = {j, flagged};
+            due[n] = {static_cast<unsigned>(j), flagged};
             n += flagged != 0;
         }
         for (int i = 0; i < n; ++i) {  // usually one pixel per step: the first without a branch
-            const std::uint8_t* in = yuyv + 4 * due[i].step;
-            std::uint8_t* out = bgr + 6 * due[i].step;
+            const std::size_t step = due[i].step;
+            const std::uint8_t* in = yuyv + 4 * step;
+            std::uint8_t* out = bgr + 6 * step;
             const unsigned pixels = due[i].pixels;
-            CorrectYuyvPixel(falls, in, out, __builtin_ctz(pixels));
+            CorrectYuyvPixel(falls, in, out, static_cast<unsigned>(__builtin_ctz(pixels)));
             if ((pixels & (pixels - 1)) != 0) [[unlikely]]
                 YuyvRewrite(falls, in, out, pixels & (pixels - 1));
         }
@@ -380,7 +396,7 @@ __attribute__((noinline)) TARN_SIMD_TARGET void PlanarRewrite(const Falls& f, co
                                                              std::uint8_t* out, unsigned pixels)
 {
     for (; pixels != 0; pixels &= pixels - 1) {
-        const int p = __builtin_ctz(pixels);
+        const std::size_t p = static_cast<unsigned>(__builtin_ctz(pixels));
         CorrectPixel(f, y[p], u[p / 2], v[p / 2], out + 3 * p);
     }
 }
@@ -411,12 +427,12 @@ TARN_SIMD_TARGET void Yuv420ToRgb24Exact(const std::uint8_t* y0, const std::uint
                 StorePairsBgr(q, outs[r] + 6 * j);
                 const unsigned flagged =
                     PixelsAtIntegers(LowestFraction(low[0], neutral), LowestFraction(low[1], neutral));
-                due[n] = {2 * j + r, flagged};
+                due[n] = {static_cast<unsigned>(2 * j + r), flagged};
                 n += flagged != 0;
             }
         }
         for (int i = 0; i < n; ++i) {
-            const int at = due[i].step >> 1, r = due[i].step & 1;
+            const std::size_t at = due[i].step >> 1, r = due[i].step & 1;
             PlanarRewrite(falls, rows[r] + 2 * at, u + at, v + at, outs[r] + 6 * at, due[i].pixels);
         }
     }

@@ -173,9 +173,10 @@ TARN_SIMD_INLINE void StorePairsBgr(const __m256i q[2][3], std::uint8_t* out)
     for (int k = 0; k < 3; ++k)
         chunk[k] = _mm256_blendv_epi8(_mm256_blendv_epi8(spread[0], spread[1], Load(ChunkG[k])), spread[2],
                                       Load(ChunkR[k]));
+    // Two of the three lane moves as an insert and a dword blend, cheaper than lane permutes.
     __m256i* o = reinterpret_cast<__m256i*>(out);
-    _mm256_storeu_si256(o, _mm256_permute2x128_si256(chunk[0], chunk[1], 0x20));
-    _mm256_storeu_si256(o + 1, _mm256_permute2x128_si256(chunk[2], chunk[0], 0x30));
+    _mm256_storeu_si256(o, _mm256_inserti128_si256(chunk[0], _mm256_castsi256_si128(chunk[1]), 1));
+    _mm256_storeu_si256(o + 1, _mm256_blend_epi32(chunk[2], chunk[0], 0xF0));
     _mm256_storeu_si256(o + 2, _mm256_permute2x128_si256(chunk[1], chunk[2], 0x31));
 }
 

@@ -52,18 +52,18 @@ namespace {
 // value is an integer. The double equation falls below an integer for 19 of the 65,536 (Y, U) pairs
 // (blue), 54 (Y, V) pairs (red) and 4,378 of the 2^24 triples (green); the pixels with a colour at an
 // integer (about seven in a thousand) are flagged, except where the chroma is neutral (see
-// LowestFraction), and corrected from those places (see Falls).
+// Neutral), and corrected from those places (see Falls).
 
 // The constants of the keyed form (see Opaque16).
 struct KeyConstants {
-    __m256i k4, k5, k775, k1179, k1180, k2441, k8728, k10748, k12255, k26991, k28039, k29884, k39059, k39911,
-        k42467, n222, n276, n32768, neutral;
+    __m256i k16, k49, k775, k1179, k8728, k10748, k12255, k26991, k28039, k29884, k33063, k39059, k39911, k42467,
+        k52295, n261, n284, n32768, neutral;
 };
 TARN_SIMD_INLINE KeyConstants MakeKeyConstants()
 {
-    return {Opaque16(4),     Opaque16(5),     Opaque16(775),   Opaque16(1179),  Opaque16(1180),
-            Opaque16(2441),  Opaque16(8728),  Opaque16(10748), Opaque16(12255), Opaque16(26991), Opaque16(28039),
-            Opaque16(29884), Opaque16(39059), Opaque16(39911), Opaque16(42467), Opaque16(-222),  Opaque16(-276),
+    return {Opaque16(16),    Opaque16(49),    Opaque16(775),   Opaque16(1179),  Opaque16(8728),
+            Opaque16(10748), Opaque16(12255), Opaque16(26991), Opaque16(28039), Opaque16(29884), Opaque16(33063),
+            Opaque16(39059), Opaque16(39911), Opaque16(42467), Opaque16(52295), Opaque16(-261),  Opaque16(-284),
             Opaque16(-32768), Opaque16(0x8080)};
 }
 
@@ -79,18 +79,16 @@ struct ChromaKeys {
 TARN_SIMD_INLINE ChromaKeys MakeChromaKeys(__m256i U, __m256i V, __m256i uv, const KeyConstants& k)
 {
     ChromaKeys c;
-    // Blue: 2018 U - 276928 = 1000 (2 U - 277 + floor(18 (U + 4) / 1000)) + z; the key comes straight
-    // from U: 65.536 (2018 U - 276928) = 1179.648 U - 18148753.408 (mod 65536), 1179.648 U as
-    // 1179 U + floor(42467 U / 65536), and f exceeds 65.536 z by 9.4 to 10.4.
-    c.b1 = _mm256_add_epi16(_mm256_add_epi16(U, U),
-                            _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(U, k.k4), k.k1180), k.n276));
+    // Blue: 2018 U - 276928 = 1000 c + z, c + 1 being ((4 U + 16) * 33063 >> 16) - 284 (checked over
+    // all U); the key comes straight from U: 65.536 (2018 U - 276928) = 1179.648 U - 18148753.408
+    // (mod 65536), 1179.648 U as 1179 U + floor(42467 U / 65536), and f exceeds 65.536 z by 9.4 to
+    // 10.4.
+    c.b1 = _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(_mm256_slli_epi16(U, 2), k.k16), k.k33063), k.n284);
     c.bk = _mm256_sub_epi16(_mm256_sub_epi16(k.k28039, _mm256_mullo_epi16(U, k.k1179)),
                             _mm256_mulhi_epu16(U, k.k42467));
-    // Red: 1596 V - 222912 = 1000 (V - 223 + floor((596 V + 88) / 1000)) + z, that floor being
-    // ((32 V + 5) * 2441) >> 17; key: 39059.456 V - 14608859.136 (mod 65536), f above 65.536 z by 8.8
-    // to 9.8.
-    const __m256i v32 = _mm256_add_epi16(_mm256_slli_epi16(V, 5), k.k5);
-    c.r1 = _mm256_add_epi16(_mm256_add_epi16(V, k.n222), _mm256_srli_epi16(_mm256_mulhi_epu16(v32, k.k2441), 1));
+    // Red: 1596 V - 222912 = 1000 c + z, c + 1 being ((2 V + 49) * 52295 >> 16) - 261 (checked over
+    // all V); key: 39059.456 V - 14608859.136 (mod 65536), f above 65.536 z by 8.8 to 9.8.
+    c.r1 = _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(_mm256_add_epi16(V, V), k.k49), k.k52295), k.n261);
     c.rk = _mm256_sub_epi16(_mm256_sub_epi16(k.k26991, _mm256_mullo_epi16(V, k.k39059)),
                             _mm256_mulhi_epu16(V, k.k29884));
     // Green: -813 V - 391 U + 135488 = 1000 c + z. Key: 12255.232 V + 39911.424 U + 8879341.568 (mod
@@ -201,14 +199,17 @@ TARN_SIMD_INLINE void PairColours(const ChromaKeys& c, __m256i even, __m256i odd
     }
 }
 
-// Per pixel (lane of one parity): the lowest fraction sum of its three colours, or all ones where the
-// pair's chroma is neutral (U = V = 128): every colour is then 1.164 (Y - 16), at an integer only for
-// Y = 16, where it is 0 and exact. So black and grey areas stay on the fast path.
-TARN_SIMD_INLINE __m256i LowestFraction(const __m256i low[3], __m256i neutral)
+// Per pixel (lane of one parity): the lowest fraction sum of its three colours.
+TARN_SIMD_INLINE __m256i LowestFraction(const __m256i low[3])
 {
-    return _mm256_or_si256(_mm256_min_epu16(_mm256_min_epu16(low[0], low[1]), low[2]), neutral);
+    return _mm256_min_epu16(_mm256_min_epu16(low[0], low[1]), low[2]);
 }
+// Pairs whose chroma is neutral (U = V = 128), as all ones. Every colour is then 1.164 (Y - 16), at
+// an integer only for Y = 16, where it is 0 and exact; their pixels are taken out of the flags (the
+// movemask has bits 2 i and 2 i + 1 for pair i, as the pixel masks), so black and grey areas stay on
+// the fast path.
 TARN_SIMD_INLINE __m256i Neutral(__m256i uv, const KeyConstants& k) { return _mm256_cmpeq_epi16(uv, k.neutral); }
+TARN_SIMD_INLINE unsigned NotNeutral(__m256i neutral) { return ~static_cast<unsigned>(_mm256_movemask_epi8(neutral)); }
 
 // The pixels of 16 pairs with a colour at an integer, as a mask with bit i for pixel i of the 32
 // (even pixels from the even movemask bits, odd ones shifted in between).
@@ -365,7 +366,8 @@ TARN_SIMD_TARGET void YuyvToRgb24Exact(const std::uint8_t* yuyv, std::uint8_t* b
             __m256i q[2][3], low[2][3], neutral;
             YuyvColours(yuyv + 4 * j, k, q, low, neutral);
             StorePairsBgr(q, bgr + 6 * j);
-            const unsigned flagged = PixelsAtIntegers(LowestFraction(low[0], neutral), LowestFraction(low[1], neutral));
+            const unsigned flagged =
+                PixelsAtIntegers(LowestFraction(low[0]), LowestFraction(low[1])) & NotNeutral(neutral);
             due[n] = {static_cast<unsigned>(j), flagged};
             n += flagged != 0;
         }
@@ -420,14 +422,14 @@ TARN_SIMD_TARGET void Yuv420ToRgb24Exact(const std::uint8_t* y0, const std::uint
             const __m256i V = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + j)));
             const __m256i uv = _mm256_or_si256(U, _mm256_slli_epi16(V, 8));
             const ChromaKeys c = MakeChromaKeys(U, V, uv, k);
-            const __m256i neutral = Neutral(uv, k);
+            const unsigned notNeutral = NotNeutral(Neutral(uv, k));
 #pragma GCC unroll 2
             for (int r = 0; r < 2; ++r) {
                 __m256i q[2][3], low[2][3];
                 PlanarRowColours(rows[r] + 2 * j, c, k, q, low);
                 StorePairsBgr(q, outs[r] + 6 * j);
                 const unsigned flagged =
-                    PixelsAtIntegers(LowestFraction(low[0], neutral), LowestFraction(low[1], neutral));
+                    PixelsAtIntegers(LowestFraction(low[0]), LowestFraction(low[1])) & notNeutral;
                 due[n] = {static_cast<unsigned>(2 * j + r), flagged};
                 n += flagged != 0;
             }

@@ -127,12 +127,6 @@ TARN_SIMD_INLINE __m256i KeyedColour(const LumaKey& y, __m256i c1, __m256i k, __
     return _mm256_add_epi16(_mm256_add_epi16(y.whole, c1), _mm256_cmpgt_epi16(k, y.key));
 }
 
-// Lanes (int16) whose low fraction is below 64, as all-ones.
-TARN_SIMD_INLINE __m256i AtInteger(__m256i low)
-{
-    return _mm256_cmpeq_epi16(_mm256_srli_epi16(low, 6), _mm256_setzero_si256());
-}
-
 // Interleaving 16 pixels of B, G, R (a vector per colour holding, per lane, the even pixels 0, 2, ..,
 // 14 in bytes 0..7 and the odd ones in 8..15) to 48 bytes, three chunks of 16. Byte `at` of a chunk
 // k is colour (k + at) mod 3, so each colour's 16 bytes fit one vector: byte `at` holds the pixel
@@ -211,13 +205,15 @@ TARN_SIMD_INLINE __m256i LowestFraction(const __m256i low[3])
 TARN_SIMD_INLINE __m256i Neutral(__m256i uv, const KeyConstants& k) { return _mm256_cmpeq_epi16(uv, k.neutral); }
 TARN_SIMD_INLINE unsigned NotNeutral(__m256i neutral) { return ~static_cast<unsigned>(_mm256_movemask_epi8(neutral)); }
 
-// The pixels of 16 pairs with a colour at an integer, as a mask with bit i for pixel i of the 32
-// (even pixels from the even movemask bits, odd ones shifted in between).
+// The pixels of 16 pairs with a colour at an integer (a low fraction below 64), as a mask with bit i
+// for pixel i of the 32. Bit 15 of low + 0x7FC0 (saturating) is set exactly where low >= 64; the
+// movemask has it in bit 2 i + 1 for lane i.
 TARN_SIMD_INLINE unsigned PixelsAtIntegers(__m256i lowestEven, __m256i lowestOdd)
 {
-    const unsigned even = static_cast<unsigned>(_mm256_movemask_epi8(AtInteger(lowestEven)));
-    const unsigned odd = static_cast<unsigned>(_mm256_movemask_epi8(AtInteger(lowestOdd)));
-    return (even & 0x55555555u) | ((odd & 0x55555555u) << 1);
+    const __m256i t = _mm256_set1_epi16(0x7FC0);
+    const unsigned even = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_adds_epu16(lowestEven, t)));
+    const unsigned odd = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_adds_epu16(lowestOdd, t)));
+    return (~even >> 1 & 0x55555555u) | (~odd & 0xAAAAAAAAu);
 }
 
 // Colours of 16 YUYV pairs (64 bytes), lanes holding pairs 0..15 in order, and their neutral mask.

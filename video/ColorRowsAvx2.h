@@ -10,14 +10,12 @@
 namespace Tarn::ColorRows::avx2 {
 namespace {
 
-TARN_SIMD_INLINE __m256i Set16(int x) { return _mm256_set1_epi16(static_cast<short>(x)); }
-
 // A constant in all 16-bit lanes, made through an empty asm: otherwise the compiler rebuilds the
 // constants of a kernel in registers every step and turns products by them into shifts and adds;
 // this way they are made once per row and stay in registers or are read from the stack.
 TARN_SIMD_INLINE __m256i Opaque16(int x)
 {
-    __m256i v = Set16(x);
+    __m256i v = _mm256_set1_epi16(static_cast<short>(x));
     __asm__("" : "+x"(v));
     return v;
 }
@@ -36,25 +34,6 @@ constexpr Mask32 Repeat4(int a, int b, int c, int d)
     const int v[4] = {a, b, c, d};
     for (int j = 0; j < 32; ++j)
         m.b[j] = static_cast<signed char>(v[j % 4]);
-    return m;
-}
-// Words as little-endian byte pairs.
-constexpr Mask32 RepeatWords4(int a, int b, int c, int d)
-{
-    Mask32 m{};
-    const int v[4] = {a, b, c, d};
-    for (int j = 0; j < 32; j += 2) {
-        m.b[j] = static_cast<signed char>(v[j / 2 % 4] & 0xFF);
-        m.b[j + 1] = static_cast<signed char>((v[j / 2 % 4] >> 8) & 0xFF);
-    }
-    return m;
-}
-// Both lanes: the bytes at `index`.
-constexpr Mask32 Bytes16(const int (&index)[16])
-{
-    Mask32 m{};
-    for (int j = 0; j < 32; ++j)
-        m.b[j] = static_cast<signed char>(index[j % 16]);
     return m;
 }
 

@@ -26,6 +26,26 @@
 namespace Tarn::ColorRows::avx2 {
 namespace {
 
+// Words as little-endian byte pairs.
+constexpr Mask32 RepeatWords4(int a, int b, int c, int d)
+{
+    Mask32 m{};
+    const int v[4] = {a, b, c, d};
+    for (int j = 0; j < 32; j += 2) {
+        m.b[j] = static_cast<signed char>(v[j / 2 % 4] & 0xFF);
+        m.b[j + 1] = static_cast<signed char>((v[j / 2 % 4] >> 8) & 0xFF);
+    }
+    return m;
+}
+// Both lanes: the bytes at `index`.
+constexpr Mask32 Bytes16(const int (&index)[16])
+{
+    Mask32 m{};
+    for (int j = 0; j < 32; ++j)
+        m.b[j] = static_cast<signed char>(index[j % 16]);
+    return m;
+}
+
 // The luma words of a row step hold, per lane, pixels 0, 8, 1, 9, 2, 10, 3, 11 (lane 1: 4, 12, ..,
 // 7, 15); the chroma words blocks U0, U4, V0, V4, U1, U5, V1, V5 (lane 1: blocks 2, 6, 3, 7).
 constexpr int LumaWordPixel(int word) { return 4 * (word / 8) + word % 8 / 2 + 8 * (word % 2); }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace Tarn::Platform {
 
@@ -15,5 +16,11 @@ struct CodecInfo {
 // Non-zero when info now describes the index-th installed codec of the type; zero when there is
 // no codec at that index (and none after it).
 int ICInfo(std::uint32_t type, std::uint32_t index, CodecInfo& info);
+
+#if !defined(_WIN32)
+// The handler codes of the video codecs of the libavcodec named by soname, loaded for the call;
+// empty when it cannot be loaded. ICInfo enumerates the build's libavcodec once, on first use.
+std::vector<std::uint32_t> EnumerateVideoCodecs(const char* soname);
+#endif
 
 }  // namespace Tarn::Platform

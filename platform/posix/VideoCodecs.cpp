@@ -3,11 +3,17 @@
 // Codecs that have no such code (still-image formats, game and container-specific formats) are
 // not listed; a code that several libavcodec codecs share (a decoder and its encoder, hardware
 // variants) is listed once, where it first appears in libavcodec's own order.
+//
+// libavcodec and the hundred shared objects it brings are loaded on the first call, not with the
+// library: a program that never asks for the codec list does not pay for them at start-up. Only the
+// headers are used at build time; without libavcodec on the system the list is empty.
 #include "platform/VideoCodecs.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 }
+
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <vector>
@@ -79,10 +85,29 @@ std::uint32_t HandlerOf(AVCodecID id) {
     return 0;
 }
 
-std::vector<std::uint32_t> Enumerate() {
+#define TARN_STRINGIFY_(x) #x
+#define TARN_STRINGIFY(x) TARN_STRINGIFY_(x)
+// The soname of the libavcodec whose headers the library was built with.
+constexpr char kAvcodecSoname[] = "libavcodec.so." TARN_STRINGIFY(LIBAVCODEC_VERSION_MAJOR);
+#undef TARN_STRINGIFY
+#undef TARN_STRINGIFY_
+
+using CodecIterate = const AVCodec* (*)(void**);
+
+}  // namespace
+
+std::vector<std::uint32_t> EnumerateVideoCodecs(const char* soname) {
     std::vector<std::uint32_t> codes;
+    // Left loaded: not every library libavcodec brings can be unloaded safely, and this runs once.
+    void* module = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) return codes;
+    const auto iterate = reinterpret_cast<CodecIterate>(dlsym(module, "av_codec_iterate"));
+    if (iterate == nullptr) {
+        dlclose(module);
+        return codes;
+    }
     void* state = nullptr;
-    while (const AVCodec* codec = av_codec_iterate(&state)) {
+    while (const AVCodec* codec = iterate(&state)) {
         if (codec->type != AVMEDIA_TYPE_VIDEO) continue;
         const std::uint32_t code = HandlerOf(codec->id);
         if (code != 0 && std::find(codes.begin(), codes.end(), code) == codes.end()) codes.push_back(code);
@@ -90,9 +115,11 @@ std::vector<std::uint32_t> Enumerate() {
     return codes;
 }
 
-// The installed set does not change while the process runs.
+namespace {
+
+// The installed set does not change while the process runs; the first caller enumerates it.
 const std::vector<std::uint32_t>& Installed() {
-    static const std::vector<std::uint32_t> codes = Enumerate();
+    static const std::vector<std::uint32_t> codes = EnumerateVideoCodecs(kAvcodecSoname);
     return codes;
 }
 

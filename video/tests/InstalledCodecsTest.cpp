@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fstream>
 #include <list>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -57,5 +59,25 @@ TEST(InstalledCodecs, AppendsInAStableOrder) {
     EXPECT_TRUE(std::equal(once.begin(), once.end(), all.begin() + 1));
     EXPECT_TRUE(std::equal(once.begin(), once.end(), all.begin() + 1 + static_cast<std::ptrdiff_t>(once.size())));
 }
+
+#if defined(__linux__)
+bool Mapped(const char* name) {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.find(name) != std::string::npos) return true;
+    return false;
+}
+
+// A program that never asks for the codec list does not load libavcodec (and what it brings).
+TEST(InstalledCodecs, LibavcodecIsLoadedOnFirstUse) {
+    ASSERT_TRUE(Mapped("libtarn-platform-common"));
+    EXPECT_FALSE(Mapped("libavcodec"));
+    std::list<unsigned int> codecs;
+    Tarn::VideoProcessor::GetInstalledCodecList(codecs);
+    EXPECT_FALSE(codecs.empty());
+    EXPECT_TRUE(Mapped("libavcodec"));
+}
+#endif
 
 }  // namespace

@@ -1,7 +1,9 @@
 // Saving a 1920x1080 raw RGB24 frame as PNG and JPEG through an image object
 // (LoadFromRawFrame + SaveToFile), beside the same encode done directly with libpng and
-// libjpeg-turbo on the same pixels. Each pair runs in the same process; the ratio of the image
-// object's time to the direct encode's is printed at the end.
+// libjpeg-turbo on the same pixels; saving GIF at 64x64, 320x240 and 1920x1080 beside giflib's own
+// quantiser (GifQuantizeBuffer) and encoder, with the PSNR of each result; loading a 1920x1080 TIFF
+// through an image object beside libtiff reading its strips directly. Each pair runs in the same
+// process; the ratio of the image object's time to the direct one's is printed at the end.
 #include <benchmark/benchmark.h>
 
 #include <tarn/Tarn.h>
@@ -13,9 +15,13 @@
 #include <string>
 #include <vector>
 
+#include <gif_lib.h>
 #include <jpeglib.h>
 #include <png.h>
+#include <tiffio.h>
 #include <unistd.h>
+
+#include <cmath>
 
 namespace {
 
@@ -23,22 +29,24 @@ constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr int kJpegQuality = 90;  // the library's own setting
 
-// A camera-like picture: smooth shading with sensor noise.
-const std::vector<unsigned char>& Frame() {
-    static const std::vector<unsigned char> frame = [] {
-        std::vector<unsigned char> f(static_cast<std::size_t>(kWidth) * kHeight * 3);
-        std::mt19937 random(1);
-        for (int y = 0; y < kHeight; ++y) {
-            for (int x = 0; x < kWidth; ++x) {
-                unsigned char* p = &f[(static_cast<std::size_t>(y) * kWidth + x) * 3];
-                const int noise = static_cast<int>(random() % 9) - 4;
-                p[0] = static_cast<unsigned char>(std::clamp(x * 255 / kWidth + noise, 0, 255));
-                p[1] = static_cast<unsigned char>(std::clamp(y * 255 / kHeight + noise, 0, 255));
-                p[2] = static_cast<unsigned char>(std::clamp(((x / 64 + y / 64) % 2) * 120 + 60 + noise, 0, 255));
-            }
+// A camera-like picture of B, G, R pixels: smooth shading with sensor noise.
+std::vector<unsigned char> MakeFrame(int width, int height) {
+    std::vector<unsigned char> f(static_cast<std::size_t>(width) * height * 3);
+    std::mt19937 random(1);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            unsigned char* p = &f[(static_cast<std::size_t>(y) * width + x) * 3];
+            const int noise = static_cast<int>(random() % 9) - 4;
+            p[0] = static_cast<unsigned char>(std::clamp(x * 255 / width + noise, 0, 255));
+            p[1] = static_cast<unsigned char>(std::clamp(y * 255 / height + noise, 0, 255));
+            p[2] = static_cast<unsigned char>(std::clamp(((x / 64 + y / 64) % 2) * 120 + 60 + noise, 0, 255));
         }
-        return f;
-    }();
+    }
+    return f;
+}
+
+const std::vector<unsigned char>& Frame() {
+    static const std::vector<unsigned char> frame = MakeFrame(kWidth, kHeight);
     return frame;
 }
 
@@ -130,13 +138,160 @@ BENCHMARK(ImagePng)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(DirectJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ImageJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// PSNR in dB of a GIF file's first image against the B, G, R frame it was made from; 0 when the
+// file cannot be read or its size differs.
+double GifPsnr(const std::string& path, const std::vector<unsigned char>& frame, int width, int height) {
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    if (gif == nullptr) return 0;
+    double psnr = 0;
+    if (DGifSlurp(gif) == GIF_OK && gif->ImageCount > 0 && gif->SWidth == width && gif->SHeight == height) {
+        const SavedImage& image = gif->SavedImages[0];
+        const ColorMapObject* map = image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
+        double sum = 0;
+        const std::size_t count = static_cast<std::size_t>(width) * height;
+        for (std::size_t i = 0; i < count; ++i) {
+            const GifColorType& c = map->Colors[image.RasterBits[i]];
+            const double d[3] = {double(c.Blue) - frame[i * 3], double(c.Green) - frame[i * 3 + 1],
+                                 double(c.Red) - frame[i * 3 + 2]};
+            sum += d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+        }
+        const double mse = sum / (3.0 * static_cast<double>(count));
+        psnr = mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+    }
+    DGifCloseFile(gif, &error);
+    return psnr;
+}
+
+void ImageGif(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+    const std::vector<unsigned char> frame = MakeFrame(width, height);
+    Tarn::VideoRawDesc desc{};
+    desc.Width = width;
+    desc.Height = height;
+    desc.ColorSpace = Tarn::ColorSpaceRgb24;
+    const std::string path = OutputPath("gif");
+    const std::wstring wpath = Tarn::Utf8ToWide(path);
+    Tarn::Image* image = Tarn::CreateImage(Tarn::ImageFormatGif);
+    for (auto _ : state) {
+        ::unlink(path.c_str());
+        if (image->LoadFromRawFrame(frame.data(), frame.size(), desc) != 1 ||
+            image->SaveToFile(wpath) != Tarn::ResultSucceeded) {
+            state.SkipWithError("save failed");
+            break;
+        }
+    }
+    state.counters["psnr_db"] = GifPsnr(path, frame, width, height);
+    ::unlink(path.c_str());
+    Tarn::DestroyImage(image);
+}
+
+// giflib alone: its median-cut quantiser on the R, G and B planes (split from the frame once,
+// outside the timing), then its encoder.
+void DirectGif(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+    const std::vector<unsigned char> frame = MakeFrame(width, height);
+    const std::size_t count = static_cast<std::size_t>(width) * height;
+    std::vector<GifByteType> red(count), green(count), blue(count), indices(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        blue[i] = frame[i * 3];
+        green[i] = frame[i * 3 + 1];
+        red[i] = frame[i * 3 + 2];
+    }
+    const std::string path = OutputPath("gif");
+    GifColorType colours[256];
+    for (auto _ : state) {
+        int size = 256;
+        int error = 0;
+        GifFileType* gif = nullptr;
+        if (GifQuantizeBuffer(static_cast<unsigned>(width), static_cast<unsigned>(height), &size, red.data(),
+                              green.data(), blue.data(), indices.data(), colours) != GIF_OK ||
+            (gif = EGifOpenFileName(path.c_str(), false, &error)) == nullptr) {
+            state.SkipWithError("giflib failed");
+            break;
+        }
+        ColorMapObject* map = GifMakeMapObject(256, colours);
+        bool ok = EGifPutScreenDesc(gif, width, height, 8, 0, map) == GIF_OK &&
+                  EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr) == GIF_OK;
+        for (int y = 0; ok && y < height; ++y)
+            ok = EGifPutLine(gif, &indices[static_cast<std::size_t>(y) * width], width) == GIF_OK;
+        GifFreeMapObject(map);
+        ok = EGifCloseFile(gif, &error) == GIF_OK && ok;
+        if (!ok) {
+            state.SkipWithError("giflib failed");
+            break;
+        }
+    }
+    state.counters["psnr_db"] = GifPsnr(path, frame, width, height);
+    ::unlink(path.c_str());
+}
+
+BENCHMARK(DirectGif)->Args({64, 64})->Args({320, 240})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ImageGif)->Args({64, 64})->Args({320, 240})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The 1920x1080 frame saved once as a TIFF by the library (LZW, horizontal differencing).
+const std::string& TiffFile() {
+    static const std::string path = [] {
+        const std::string p = OutputPath("tif");
+        Tarn::VideoRawDesc desc{};
+        desc.Width = kWidth;
+        desc.Height = kHeight;
+        desc.ColorSpace = Tarn::ColorSpaceRgb24;
+        Tarn::Image* image = Tarn::CreateImage(Tarn::ImageFormatTiff);
+        const bool ok = image->LoadFromRawFrame(Frame().data(), Frame().size(), desc) == 1 &&
+                        image->SaveToFile(Tarn::Utf8ToWide(p)) == Tarn::ResultSucceeded;
+        Tarn::DestroyImage(image);
+        std::atexit([] { ::unlink(TiffFile().c_str()); });
+        return ok ? p : std::string();
+    }();
+    return path;
+}
+
+void ImageTiffLoad(benchmark::State& state) {
+    const std::wstring path = Tarn::Utf8ToWide(TiffFile());
+    Tarn::Image* image = Tarn::CreateImage(Tarn::ImageFormatTiff);
+    for (auto _ : state) {
+        if (TiffFile().empty() || image->LoadFromFile(path) != 1) {
+            state.SkipWithError("load failed");
+            break;
+        }
+    }
+    Tarn::DestroyImage(image);
+}
+
+// libtiff alone: every strip decoded into one buffer of the file's own R, G, B samples.
+void DirectTiffLoad(benchmark::State& state) {
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(kWidth) * kHeight * 3);
+    for (auto _ : state) {
+        TIFF* tif = TiffFile().empty() ? nullptr : TIFFOpen(TiffFile().c_str(), "r");
+        bool ok = tif != nullptr;
+        std::size_t at = 0;
+        for (tstrip_t s = 0; ok && s < TIFFNumberOfStrips(tif); ++s) {
+            const tmsize_t n = TIFFReadEncodedStrip(tif, s, pixels.data() + at, static_cast<tmsize_t>(pixels.size() - at));
+            ok = n > 0;
+            at += static_cast<std::size_t>(n);
+        }
+        if (tif != nullptr) TIFFClose(tif);
+        if (!ok || at != pixels.size()) {
+            state.SkipWithError("libtiff failed");
+            break;
+        }
+        benchmark::DoNotOptimize(pixels.data());
+    }
+}
+
+BENCHMARK(DirectTiffLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ImageTiffLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The console report, plus each image-object time over its direct encode.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.iterations == 0 || run.error_occurred) continue;
-            Totals& t = totals_[run.run_name.function_name];
+            std::string name = run.run_name.function_name;
+            if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
+            Totals& t = totals_[name];
             t.real += run.real_accumulated_time;
             t.cpu += run.cpu_accumulated_time;
             t.iterations += static_cast<double>(run.iterations);
@@ -145,13 +300,23 @@ public:
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        for (const auto& [ours, direct] : {std::pair{"ImagePng", "DirectPng"}, std::pair{"ImageJpeg", "DirectJpeg"}}) {
-            const auto a = totals_.find(ours), b = totals_.find(direct);
+        struct Pair {
+            const char* ours;
+            const char* direct;
+            const char* target;
+        };
+        for (const Pair& p : {Pair{"ImagePng", "DirectPng", "1.3"}, Pair{"ImageJpeg", "DirectJpeg", "1.3"},
+                              Pair{"ImageGif/64/64", "DirectGif/64/64", "1.0"},
+                              Pair{"ImageGif/320/240", "DirectGif/320/240", "1.0"},
+                              Pair{"ImageGif/1920/1080", "DirectGif/1920/1080", "1.0"},
+                              Pair{"ImageTiffLoad", "DirectTiffLoad", "1.0"}}) {
+            const auto a = totals_.find(p.ours), b = totals_.find(p.direct);
             if (a == totals_.end() || b == totals_.end()) continue;
             const Totals& x = a->second;
             const Totals& y = b->second;
-            std::printf("ratio %s / %s: real %.3f, cpu %.3f (target at most 1.3)\n", ours, direct,
-                        (x.real / x.iterations) / (y.real / y.iterations), (x.cpu / x.iterations) / (y.cpu / y.iterations));
+            std::printf("ratio %s / %s: real %.3f, cpu %.3f (target at most %s)\n", p.ours, p.direct,
+                        (x.real / x.iterations) / (y.real / y.iterations), (x.cpu / x.iterations) / (y.cpu / y.iterations),
+                        p.target);
         }
     }
 

@@ -91,23 +91,40 @@ Box MakeBox(const std::vector<CellStat>& cells, std::size_t begin, std::size_t e
     return box;
 }
 
-// Splits the box at the pixel-weighted median of its longest axis.
+// Splits the box at the pixel-weighted median of its longest axis. Taking the cells in order of
+// (coordinate, cell), the first half ends with the coordinate in which half of the box's pixels are
+// reached; when that is the last coordinate, the second half is the one last cell alone. The cells
+// are partitioned in place, without sorting: the order within a box does not matter.
 void Split(std::vector<CellStat>& cells, const Box& box, Box& first, Box& second) {
     const int axis = box.axis;
-    std::sort(cells.begin() + static_cast<std::ptrdiff_t>(box.begin), cells.begin() + static_cast<std::ptrdiff_t>(box.end),
-              [axis](const CellStat& a, const CellStat& b) {
-                  return a.Coord(axis) != b.Coord(axis) ? a.Coord(axis) < b.Coord(axis) : a.cell < b.cell;
-              });
-    std::uint64_t seen = 0;
-    std::size_t at = box.begin + 1;
-    for (std::size_t i = box.begin; i + 1 < box.end; ++i) {
-        seen += cells[i].count;
-        at = i + 1;
-        if (seen * 2 >= box.count) break;
+    std::uint64_t pixels[64] = {};
+    int last = -1;
+    for (std::size_t i = box.begin; i < box.end; ++i) {
+        const int c = cells[i].Coord(axis);
+        pixels[c] += cells[i].count;
+        last = std::max(last, c);
     }
-    // Keep cells of one coordinate together where possible, so the halves do not overlap.
-    while (at < box.end - 1 && cells[at].Coord(axis) == cells[at - 1].Coord(axis)) ++at;
-    if (at >= box.end) at = box.end - 1;
+    std::uint64_t seen = 0;
+    int median = 0;
+    while (median < last && (seen += pixels[median]) * 2 < box.count) ++median;
+    const auto begin = cells.begin() + static_cast<std::ptrdiff_t>(box.begin);
+    const auto end = cells.begin() + static_cast<std::ptrdiff_t>(box.end);
+    std::size_t at;
+    if (median < last) {
+        at = static_cast<std::size_t>(
+            std::partition(begin, end, [axis, median](const CellStat& s) { return s.Coord(axis) <= median; }) -
+            cells.begin());
+    } else {
+        // The greatest cell of the last coordinate goes alone, at the end.
+        auto greatest = begin;
+        for (auto it = begin; it != end; ++it) {
+            if (it->Coord(axis) > greatest->Coord(axis) ||
+                (it->Coord(axis) == greatest->Coord(axis) && it->cell > greatest->cell))
+                greatest = it;
+        }
+        std::iter_swap(greatest, end - 1);
+        at = box.end - 1;
+    }
     first = MakeBox(cells, box.begin, at);
     second = MakeBox(cells, at, box.end);
 }
@@ -150,25 +167,72 @@ bool QuantizeExact(const Picture& picture, int limit, Quantized& out) {
     return true;
 }
 
+// Nearest palette entry to a colour by squared distance, the lowest index on a tie. Entries are
+// searched outward from the colour's green value and a side is left once its green distance alone
+// exceeds the best distance found, so the answer is the one of a search over every entry.
+class NearestEntry {
+public:
+    explicit NearestEntry(const std::vector<unsigned char>& palette) : palette_(palette) {
+        const int entries = static_cast<int>(palette.size() / 3);
+        for (int e = 0; e < entries; ++e) order_.push_back(e);
+        std::sort(order_.begin(), order_.end(), [this](int a, int b) {
+            return Green(a) != Green(b) ? Green(a) < Green(b) : a < b;
+        });
+    }
+    int Find(const int colour[3]) const {
+        const auto start = std::lower_bound(order_.begin(), order_.end(), colour[1],
+                                            [this](int e, int green) { return Green(e) < green; });
+        int best = -1;
+        int bestDistance = 1 << 30;
+        auto consider = [&](int e) {
+            const unsigned char* q = &palette_[static_cast<std::size_t>(e) * 3];
+            const int d0 = colour[0] - q[0], d1 = colour[1] - q[1], d2 = colour[2] - q[2];
+            const int distance = d0 * d0 + d1 * d1 + d2 * d2;
+            if (distance < bestDistance || (distance == bestDistance && e < best)) {
+                bestDistance = distance;
+                best = e;
+            }
+        };
+        for (auto it = start; it != order_.end(); ++it) {
+            const int dg = Green(*it) - colour[1];
+            if (dg * dg > bestDistance) break;
+            consider(*it);
+        }
+        for (auto it = start; it != order_.begin();) {
+            --it;
+            const int dg = colour[1] - Green(*it);
+            if (dg * dg > bestDistance) break;
+            consider(*it);
+        }
+        return best;
+    }
+
+private:
+    int Green(int e) const { return palette_[static_cast<std::size_t>(e) * 3 + 1]; }
+    const std::vector<unsigned char>& palette_;
+    std::vector<int> order_;
+};
+
 void QuantizeMedianCut(const Picture& picture, int limit, Quantized& out) {
     const std::size_t count = static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height);
-    std::vector<std::uint32_t> histogram(kCells, 0);
+    // One table over the cells: pixel counts first, then each occupied cell's place in cells, then
+    // its palette index.
+    std::vector<std::uint32_t> table(kCells, 0);
     const unsigned char* p = picture.pixels.get();
     for (std::size_t i = 0; i < count; ++i, p += 4) {
-        if (!Transparent(picture, p)) ++histogram[Cell(p)];
+        if (!Transparent(picture, p)) ++table[Cell(p)];
     }
-    std::vector<std::uint32_t> slot(kCells, 0);  // position of each occupied cell in cells
     std::vector<CellStat> cells;
     for (std::uint32_t c = 0; c < static_cast<std::uint32_t>(kCells); ++c) {
-        if (histogram[c] != 0) {
-            slot[c] = static_cast<std::uint32_t>(cells.size());
-            cells.push_back({c, histogram[c], {0, 0, 0}});
+        if (table[c] != 0) {
+            cells.push_back({c, table[c], {0, 0, 0}});
+            table[c] = static_cast<std::uint32_t>(cells.size() - 1);
         }
     }
     p = picture.pixels.get();
     for (std::size_t i = 0; i < count; ++i, p += 4) {
         if (Transparent(picture, p)) continue;
-        CellStat& s = cells[slot[Cell(p)]];
+        CellStat& s = cells[table[Cell(p)]];
         s.sum[0] += p[0];
         s.sum[1] += p[1];
         s.sum[2] += p[2];
@@ -205,27 +269,16 @@ void QuantizeMedianCut(const Picture& picture, int limit, Quantized& out) {
     }
 
     // Each cell maps to the entry nearest its own mean colour (the lowest index on a tie).
-    std::vector<unsigned char> map(kCells, 0);
-    const int entries = static_cast<int>(boxes.size());
+    const NearestEntry nearest(out.palette);
     for (const CellStat& s : cells) {
         int mean[3];
         for (int a = 0; a < 3; ++a) mean[a] = static_cast<int>((s.sum[a] + s.count / 2) / s.count);
-        int bestIndex = 0;
-        int bestDistance = 1 << 30;
-        for (int e = 0; e < entries; ++e) {
-            const unsigned char* q = &out.palette[static_cast<std::size_t>(e) * 3];
-            const int d0 = mean[0] - q[0], d1 = mean[1] - q[1], d2 = mean[2] - q[2];
-            const int distance = d0 * d0 + d1 * d1 + d2 * d2;
-            if (distance < bestDistance) {
-                bestDistance = distance;
-                bestIndex = e;
-            }
-        }
-        map[s.cell] = static_cast<unsigned char>(bestIndex);
+        table[s.cell] = static_cast<std::uint32_t>(nearest.Find(mean));
     }
     p = picture.pixels.get();
     for (std::size_t i = 0; i < count; ++i, p += 4) {
-        out.indices[i] = Transparent(picture, p) ? static_cast<unsigned char>(out.transparent) : map[Cell(p)];
+        out.indices[i] = Transparent(picture, p) ? static_cast<unsigned char>(out.transparent)
+                                                 : static_cast<unsigned char>(table[Cell(p)]);
     }
 }
 

@@ -77,7 +77,8 @@ Status EncodeGif(const Picture& picture, int fd);
 // per pixel. Pictures of few colours keep them exactly; others go through median cut over a
 // 6-bit-per-channel histogram, each pixel mapped to the palette entry nearest to its histogram
 // cell. With transparency (picture.alpha), pixels of alpha below 128 take one extra entry of
-// their own, and the palette proper has at most maxColours - 1 entries. Deterministic.
+// their own, and the palette proper has at most maxColours - 1 entries. Takes owned BGRA pixels or
+// an opaque B, G, R view. Deterministic.
 struct Quantized {
     std::vector<unsigned char> palette;  // 3 bytes per entry: B, G, R
     int transparent = -1;                // index of the transparent entry, -1 when none

@@ -159,10 +159,8 @@ Status DecodeGif(const unsigned char* data, std::size_t size, Picture& picture) 
 
 Status EncodeGif(const Picture& picture, int fd) {
     if (picture.width > kMaxGifDimension || picture.height > kMaxGifDimension) return ValueOverflow;
-    Picture copy;
-    const Picture* bgra = AsBgra(picture, copy);
     Quantized quantized;
-    if (bgra == nullptr || !Quantize(*bgra, 256, quantized)) return OutOfMemory;
+    if (!Quantize(picture, 256, quantized)) return OutOfMemory;
     FdWriter out(fd);
     if (out.Failed()) return OutOfMemory;
     int error = 0;

@@ -19,6 +19,18 @@ inline std::uint32_t Bgr(const unsigned char* p) {
 
 inline bool Transparent(const Picture& picture, const unsigned char* p) { return picture.alpha && p[3] < 128; }
 
+// Calls visit(p, i) for every pixel, top row first: p points at its B, G, R (and A) bytes, i counts
+// the pixels.
+template <class Visit>
+void ForEachPixel(const Picture& picture, Visit&& visit) {
+    const int step = picture.bytesPerPixel;
+    std::size_t i = 0;
+    for (int y = 0; y < picture.height; ++y) {
+        const unsigned char* p = picture.Row(y);
+        for (int x = 0; x < picture.width; ++x, p += step, ++i) visit(p, i);
+    }
+}
+
 // Histogram cell of a colour: the top six bits of B, G and R.
 inline std::uint32_t Cell(const unsigned char* p) {
     return (static_cast<std::uint32_t>(p[0] >> 2) << 12) | (static_cast<std::uint32_t>(p[1] >> 2) << 6) |
@@ -58,10 +70,11 @@ private:
     std::vector<std::uint32_t> colours_;
 };
 
+// An occupied histogram cell: its code and pixel count. The pixels' colour sums are kept apart, so
+// that splitting moves 8 bytes a cell.
 struct CellStat {
     std::uint32_t cell;
     std::uint32_t count;
-    std::uint64_t sum[3];  // B, G, R
     int Coord(int axis) const { return static_cast<int>((cell >> (12 - 6 * axis)) & 63); }
 };
 
@@ -72,23 +85,44 @@ struct Box {
     int range;  // its extent in cells
 };
 
-Box MakeBox(const std::vector<CellStat>& cells, std::size_t begin, std::size_t end) {
-    Box box{begin, end, 0, 0, 0};
-    int lo[3] = {64, 64, 64}, hi[3] = {-1, -1, -1};
-    for (std::size_t i = begin; i < end; ++i) {
-        box.count += cells[i].count;
+// sum / count rounded half up, in 32 bits where the sum allows (the common case, and much faster).
+inline int RoundedMean(std::uint64_t sum, std::uint32_t count) {
+    const std::uint64_t n = sum + count / 2;
+    if (n <= 0xFFFFFFFFu) return static_cast<int>(static_cast<std::uint32_t>(n) / count);
+    return static_cast<int>(n / count);
+}
+
+// Pixel count and bounds of a set of cells, gathered one cell at a time.
+class BoxStats {
+public:
+    void Add(const CellStat& s) {
+        count_ += s.count;
         for (int a = 0; a < 3; ++a) {
-            lo[a] = std::min(lo[a], cells[i].Coord(a));
-            hi[a] = std::max(hi[a], cells[i].Coord(a));
+            const int c = s.Coord(a);
+            lo_[a] = std::min(lo_[a], c);
+            hi_[a] = std::max(hi_[a], c);
         }
     }
-    for (int a = 0; a < 3; ++a) {
-        if (hi[a] - lo[a] > box.range) {
-            box.range = hi[a] - lo[a];
-            box.axis = a;
+    Box Make(std::size_t begin, std::size_t end) const {
+        Box box{begin, end, count_, 0, 0};
+        for (int a = 0; a < 3; ++a) {
+            if (hi_[a] - lo_[a] > box.range) {
+                box.range = hi_[a] - lo_[a];
+                box.axis = a;
+            }
         }
+        return box;
     }
-    return box;
+
+private:
+    std::uint64_t count_ = 0;
+    int lo_[3] = {64, 64, 64}, hi_[3] = {-1, -1, -1};
+};
+
+Box MakeBox(const std::vector<CellStat>& cells, std::size_t begin, std::size_t end) {
+    BoxStats stats;
+    for (std::size_t i = begin; i < end; ++i) stats.Add(cells[i]);
+    return stats.Make(begin, end);
 }
 
 // Splits the box at the pixel-weighted median of its longest axis. Taking the cells in order of
@@ -107,34 +141,39 @@ void Split(std::vector<CellStat>& cells, const Box& box, Box& first, Box& second
     std::uint64_t seen = 0;
     int median = 0;
     while (median < last && (seen += pixels[median]) * 2 < box.count) ++median;
-    const auto begin = cells.begin() + static_cast<std::ptrdiff_t>(box.begin);
-    const auto end = cells.begin() + static_cast<std::ptrdiff_t>(box.end);
-    std::size_t at;
-    if (median < last) {
-        at = static_cast<std::size_t>(
-            std::partition(begin, end, [axis, median](const CellStat& s) { return s.Coord(axis) <= median; }) -
-            cells.begin());
-    } else {
+    if (median == last) {
         // The greatest cell of the last coordinate goes alone, at the end.
-        auto greatest = begin;
-        for (auto it = begin; it != end; ++it) {
-            if (it->Coord(axis) > greatest->Coord(axis) ||
-                (it->Coord(axis) == greatest->Coord(axis) && it->cell > greatest->cell))
-                greatest = it;
+        std::size_t greatest = box.begin;
+        for (std::size_t i = box.begin; i < box.end; ++i) {
+            const CellStat& s = cells[i];
+            const CellStat& g = cells[greatest];
+            if (s.Coord(axis) > g.Coord(axis) || (s.Coord(axis) == g.Coord(axis) && s.cell > g.cell)) greatest = i;
         }
-        std::iter_swap(greatest, end - 1);
-        at = box.end - 1;
+        std::swap(cells[greatest], cells[box.end - 1]);
+        first = MakeBox(cells, box.begin, box.end - 1);
+        second = MakeBox(cells, box.end - 1, box.end);
+        return;
     }
-    first = MakeBox(cells, box.begin, at);
-    second = MakeBox(cells, at, box.end);
+    // Partition by coordinate, gathering each half's statistics on the way.
+    BoxStats low, high;
+    std::size_t i = box.begin, j = box.end;
+    while (true) {
+        while (i < j && cells[i].Coord(axis) <= median) low.Add(cells[i++]);
+        while (i < j && cells[j - 1].Coord(axis) > median) high.Add(cells[--j]);
+        if (i == j) break;
+        std::swap(cells[i], cells[j - 1]);
+    }
+    first = low.Make(box.begin, i);
+    second = high.Make(i, box.end);
 }
 
 bool QuantizeExact(const Picture& picture, int limit, Quantized& out) {
     ColourSet set;
-    const std::size_t count = static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height);
-    const unsigned char* p = picture.pixels.get();
-    for (std::size_t i = 0; i < count; ++i, p += 4) {
-        if (!Transparent(picture, p) && set.Insert(Bgr(p), limit) < 0) return false;
+    for (int y = 0; y < picture.height; ++y) {
+        const unsigned char* p = picture.Row(y);
+        for (int x = 0; x < picture.width; ++x, p += picture.bytesPerPixel) {
+            if (!Transparent(picture, p) && set.Insert(Bgr(p), limit) < 0) return false;
+        }
     }
     // Palette in colour order, so the result does not depend on where colours first appear.
     std::vector<std::uint32_t> sorted = set.Colours();
@@ -149,13 +188,12 @@ bool QuantizeExact(const Picture& picture, int limit, Quantized& out) {
         out.palette.push_back(static_cast<unsigned char>(c >> 8));
         out.palette.push_back(static_cast<unsigned char>(c >> 16));
     }
-    p = picture.pixels.get();
     std::uint32_t last = 0xFFFFFFFFu;
     unsigned char lastIndex = 0;
-    for (std::size_t i = 0; i < count; ++i, p += 4) {
+    ForEachPixel(picture, [&](const unsigned char* p, std::size_t i) {
         if (Transparent(picture, p)) {
             out.indices[i] = static_cast<unsigned char>(out.transparent);
-            continue;
+            return;
         }
         const std::uint32_t c = Bgr(p);
         if (c != last) {
@@ -163,44 +201,47 @@ bool QuantizeExact(const Picture& picture, int limit, Quantized& out) {
             lastIndex = rank[static_cast<std::size_t>(set.Find(c))];
         }
         out.indices[i] = lastIndex;
-    }
+    });
     return true;
 }
 
-// Nearest palette entry to a colour by squared distance, the lowest index on a tie. Entries are
-// searched outward from the colour's green value and a side is left once its green distance alone
-// exceeds the best distance found, so the answer is the one of a search over every entry.
+// Nearest palette entry to a colour by squared distance, the lowest index on a tie. The search
+// starts from a given entry and goes outward from the colour's green value over the entries in
+// green order; a side is left once its green distance alone exceeds the best distance found, so
+// the answer is the one of a search over every entry.
 class NearestEntry {
 public:
-    explicit NearestEntry(const std::vector<unsigned char>& palette) : palette_(palette) {
+    explicit NearestEntry(const std::vector<unsigned char>& palette) {
         const int entries = static_cast<int>(palette.size() / 3);
-        for (int e = 0; e < entries; ++e) order_.push_back(e);
-        std::sort(order_.begin(), order_.end(), [this](int a, int b) {
-            return Green(a) != Green(b) ? Green(a) < Green(b) : a < b;
-        });
+        for (int e = 0; e < entries; ++e) {
+            const unsigned char* q = &palette[static_cast<std::size_t>(e) * 3];
+            order_.push_back({q[0], q[1], q[2], e});
+        }
+        std::sort(order_.begin(), order_.end(),
+                  [](const Entry& a, const Entry& b) { return a.g != b.g ? a.g < b.g : a.index < b.index; });
+        for (const Entry& e : order_) bgr_.push_back(e);
+        std::sort(bgr_.begin(), bgr_.end(), [](const Entry& a, const Entry& b) { return a.index < b.index; });
     }
-    int Find(const int colour[3]) const {
-        const auto start = std::lower_bound(order_.begin(), order_.end(), colour[1],
-                                            [this](int e, int green) { return Green(e) < green; });
-        int best = -1;
-        int bestDistance = 1 << 30;
-        auto consider = [&](int e) {
-            const unsigned char* q = &palette_[static_cast<std::size_t>(e) * 3];
-            const int d0 = colour[0] - q[0], d1 = colour[1] - q[1], d2 = colour[2] - q[2];
-            const int distance = d0 * d0 + d1 * d1 + d2 * d2;
-            if (distance < bestDistance || (distance == bestDistance && e < best)) {
+    int Find(const int colour[3], int start) const {
+        int best = start;
+        int bestDistance = Distance(bgr_[static_cast<std::size_t>(start)], colour);
+        auto consider = [&](const Entry& e) {
+            const int distance = Distance(e, colour);
+            if (distance < bestDistance || (distance == bestDistance && e.index < best)) {
                 bestDistance = distance;
-                best = e;
+                best = e.index;
             }
         };
-        for (auto it = start; it != order_.end(); ++it) {
-            const int dg = Green(*it) - colour[1];
+        const auto middle = std::lower_bound(order_.begin(), order_.end(), colour[1],
+                                             [](const Entry& e, int green) { return e.g < green; });
+        for (auto it = middle; it != order_.end(); ++it) {
+            const int dg = it->g - colour[1];
             if (dg * dg > bestDistance) break;
             consider(*it);
         }
-        for (auto it = start; it != order_.begin();) {
+        for (auto it = middle; it != order_.begin();) {
             --it;
-            const int dg = colour[1] - Green(*it);
+            const int dg = colour[1] - it->g;
             if (dg * dg > bestDistance) break;
             consider(*it);
         }
@@ -208,54 +249,86 @@ public:
     }
 
 private:
-    int Green(int e) const { return palette_[static_cast<std::size_t>(e) * 3 + 1]; }
-    const std::vector<unsigned char>& palette_;
-    std::vector<int> order_;
+    struct Entry {
+        int b, g, r, index;
+    };
+    static int Distance(const Entry& e, const int colour[3]) {
+        const int d0 = colour[0] - e.b, d1 = colour[1] - e.g, d2 = colour[2] - e.r;
+        return d0 * d0 + d1 * d1 + d2 * d2;
+    }
+    std::vector<Entry> order_;  // by green, then index
+    std::vector<Entry> bgr_;    // by index
+};
+
+// Boxes in the order they are split: most pixels times extent first, the lowest index on a tie.
+// Boxes of one cell are never split and are not queued.
+class SplitQueue {
+public:
+    void Push(const std::vector<Box>& boxes, std::size_t index) {
+        const Box& box = boxes[index];
+        if (box.end - box.begin < 2) return;
+        heap_.push_back({box.count * static_cast<std::uint64_t>(box.range + 1), index});
+        std::push_heap(heap_.begin(), heap_.end(), Less);
+    }
+    bool Pop(std::size_t& index) {
+        if (heap_.empty()) return false;
+        std::pop_heap(heap_.begin(), heap_.end(), Less);
+        index = heap_.back().index;
+        heap_.pop_back();
+        return true;
+    }
+
+private:
+    struct Item {
+        std::uint64_t score;
+        std::size_t index;
+    };
+    static bool Less(const Item& a, const Item& b) { return a.score != b.score ? a.score < b.score : a.index > b.index; }
+    std::vector<Item> heap_;
 };
 
 void QuantizeMedianCut(const Picture& picture, int limit, Quantized& out) {
-    const std::size_t count = static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height);
-    // One table over the cells: pixel counts first, then each occupied cell's place in cells, then
-    // its palette index.
+    // One table over the cells: pixel counts first, then each occupied cell's place in sums, then
+    // its palette index. Cells are listed as they are first met; their order does not matter.
     std::vector<std::uint32_t> table(kCells, 0);
-    const unsigned char* p = picture.pixels.get();
-    for (std::size_t i = 0; i < count; ++i, p += 4) {
-        if (!Transparent(picture, p)) ++table[Cell(p)];
-    }
+    std::vector<std::uint32_t> occupied;
+    ForEachPixel(picture, [&](const unsigned char* p, std::size_t) {
+        if (Transparent(picture, p)) return;
+        const std::uint32_t c = Cell(p);
+        if (table[c]++ == 0) occupied.push_back(c);
+    });
     std::vector<CellStat> cells;
-    for (std::uint32_t c = 0; c < static_cast<std::uint32_t>(kCells); ++c) {
-        if (table[c] != 0) {
-            cells.push_back({c, table[c], {0, 0, 0}});
-            table[c] = static_cast<std::uint32_t>(cells.size() - 1);
-        }
+    cells.reserve(occupied.size());
+    for (const std::uint32_t c : occupied) {
+        cells.push_back({c, table[c]});
+        table[c] = static_cast<std::uint32_t>(cells.size() - 1);
     }
-    p = picture.pixels.get();
-    for (std::size_t i = 0; i < count; ++i, p += 4) {
-        if (Transparent(picture, p)) continue;
-        CellStat& s = cells[table[Cell(p)]];
-        s.sum[0] += p[0];
-        s.sum[1] += p[1];
-        s.sum[2] += p[2];
-    }
+    struct Sum {
+        std::uint64_t bgr[3];
+    };
+    std::vector<Sum> sums(cells.size(), Sum{{0, 0, 0}});
+    ForEachPixel(picture, [&](const unsigned char* p, std::size_t) {
+        if (Transparent(picture, p)) return;
+        Sum& s = sums[table[Cell(p)]];
+        s.bgr[0] += p[0];
+        s.bgr[1] += p[1];
+        s.bgr[2] += p[2];
+    });
+    // Splitting reorders cells; sums stay where they are.
+    auto sumOf = [&](const CellStat& c) -> const Sum& { return sums[table[c.cell]]; };
 
     // Split the box of most pixels times extent until there are enough boxes.
     std::vector<Box> boxes{MakeBox(cells, 0, cells.size())};
-    while (static_cast<int>(boxes.size()) < limit) {
-        std::size_t best = boxes.size();
-        std::uint64_t bestScore = 0;
-        for (std::size_t i = 0; i < boxes.size(); ++i) {
-            if (boxes[i].end - boxes[i].begin < 2) continue;
-            const std::uint64_t score = boxes[i].count * static_cast<std::uint64_t>(boxes[i].range + 1);
-            if (score > bestScore) {
-                bestScore = score;
-                best = i;
-            }
-        }
-        if (best == boxes.size()) break;
+    SplitQueue queue;
+    queue.Push(boxes, 0);
+    std::size_t best = 0;
+    while (static_cast<int>(boxes.size()) < limit && queue.Pop(best)) {
         Box first{}, second{};
         Split(cells, boxes[best], first, second);
         boxes[best] = first;
         boxes.push_back(second);
+        queue.Push(boxes, best);
+        queue.Push(boxes, boxes.size() - 1);
     }
 
     // Each entry is the mean colour of its box's pixels.
@@ -263,36 +336,44 @@ void QuantizeMedianCut(const Picture& picture, int limit, Quantized& out) {
     for (const Box& box : boxes) {
         std::uint64_t sum[3] = {0, 0, 0};
         for (std::size_t i = box.begin; i < box.end; ++i) {
-            for (int a = 0; a < 3; ++a) sum[a] += cells[i].sum[a];
+            const Sum& s = sumOf(cells[i]);
+            for (int a = 0; a < 3; ++a) sum[a] += s.bgr[a];
         }
         for (int a = 0; a < 3; ++a) out.palette.push_back(static_cast<unsigned char>((sum[a] + box.count / 2) / box.count));
     }
 
-    // Each cell maps to the entry nearest its own mean colour (the lowest index on a tie).
+    // Each cell maps to the entry nearest its own mean colour (the lowest index on a tie); its own
+    // box's entry is the first guess.
     const NearestEntry nearest(out.palette);
-    for (const CellStat& s : cells) {
-        int mean[3];
-        for (int a = 0; a < 3; ++a) mean[a] = static_cast<int>((s.sum[a] + s.count / 2) / s.count);
-        table[s.cell] = static_cast<std::uint32_t>(nearest.Find(mean));
+    for (std::size_t b = 0; b < boxes.size(); ++b) {
+        for (std::size_t i = boxes[b].begin; i < boxes[b].end; ++i) {
+            const CellStat& c = cells[i];
+            const Sum& s = sumOf(c);
+            int mean[3];
+            for (int a = 0; a < 3; ++a) mean[a] = RoundedMean(s.bgr[a], c.count);
+            table[c.cell] = static_cast<std::uint32_t>(nearest.Find(mean, static_cast<int>(b)));
+        }
     }
-    p = picture.pixels.get();
-    for (std::size_t i = 0; i < count; ++i, p += 4) {
+    ForEachPixel(picture, [&](const unsigned char* p, std::size_t i) {
         out.indices[i] = Transparent(picture, p) ? static_cast<unsigned char>(out.transparent)
                                                  : static_cast<unsigned char>(table[Cell(p)]);
-    }
+    });
 }
 
 }  // namespace
 
 bool Quantize(const Picture& picture, int maxColours, Quantized& out) {
-    if (!picture.pixels || picture.bytesPerPixel != 4 || maxColours < 2 || maxColours > 256) return false;
+    if (picture.top == nullptr || (picture.bytesPerPixel != 4 && (picture.bytesPerPixel != 3 || picture.alpha)) ||
+        maxColours < 2 || maxColours > 256)
+        return false;
     const std::size_t count = static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height);
     out.indices.reset(new (std::nothrow) unsigned char[count]);
     if (!out.indices) return false;
     out.transparent = -1;
     bool anyTransparent = false;
-    for (std::size_t i = 0; picture.alpha && i < count && !anyTransparent; ++i) {
-        anyTransparent = picture.pixels[i * 4 + 3] < 128;
+    for (int y = 0; picture.alpha && y < picture.height && !anyTransparent; ++y) {
+        const unsigned char* p = picture.Row(y);
+        for (int x = 0; x < picture.width && !anyTransparent; ++x, p += 4) anyTransparent = p[3] < 128;
     }
     const int limit = anyTransparent ? maxColours - 1 : maxColours;
     // The transparent entry follows the palette proper; its index is fixed once the palette is.
@@ -302,10 +383,9 @@ bool Quantize(const Picture& picture, int maxColours, Quantized& out) {
         out.transparent = static_cast<int>(out.palette.size() / 3);
         // Indices were written with the provisional index; move them to the real one.
         if (out.transparent != limit) {
-            const unsigned char* p = picture.pixels.get();
-            for (std::size_t i = 0; i < count; ++i, p += 4) {
+            ForEachPixel(picture, [&](const unsigned char* p, std::size_t i) {
                 if (Transparent(picture, p)) out.indices[i] = static_cast<unsigned char>(out.transparent);
-            }
+            });
         }
         out.palette.insert(out.palette.end(), {0, 0, 0});
     }

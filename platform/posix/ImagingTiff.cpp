@@ -71,6 +71,57 @@ toff_t SizeProc(thandle_t handle) { return static_cast<MemoryFile*>(handle)->siz
 int MapProc(thandle_t, void**, toff_t*) { return 0; }
 void UnmapProc(thandle_t, void*, toff_t) {}
 
+// Whether the picture is 8-bit R, G, B (and unassociated alpha) in strips of interleaved samples, top
+// row first: such files are decoded strip by strip straight into the picture. Anything else
+// (palettes, grey, 16-bit, YCbCr, tiles, other orientations) goes through libtiff's RGBA reader.
+bool PlainRgb(TIFF* tif, std::uint16_t& samples) {
+    std::uint16_t bits = 0, photometric = 0, planar = PLANARCONFIG_CONTIG, orientation = ORIENTATION_TOPLEFT;
+    std::uint16_t extraCount = 0;
+    std::uint16_t* extra = nullptr;
+    if (TIFFIsTiled(tif) || TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) != 1 ||
+        photometric != PHOTOMETRIC_RGB)
+        return false;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+    if (bits != 8 || planar != PLANARCONFIG_CONTIG || orientation != ORIENTATION_TOPLEFT) return false;
+    if (samples == 3) return extraCount == 0;
+    return samples == 4 && extraCount == 1 && extra != nullptr && extra[0] == EXTRASAMPLE_UNASSALPHA;
+}
+
+// Decodes a PlainRgb file into the picture's B, G, R, A rows.
+bool ReadPlainRgb(TIFF* tif, std::uint16_t samples, Picture& picture) {
+    std::uint32_t rowsPerStrip = 0;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    const std::uint32_t height = static_cast<std::uint32_t>(picture.height);
+    rowsPerStrip = std::min(std::max(rowsPerStrip, 1u), height);
+    const std::size_t rowBytes = static_cast<std::size_t>(picture.width) * samples;
+    const tmsize_t stripBytes = static_cast<tmsize_t>(rowBytes * rowsPerStrip);
+    if (TIFFStripSize(tif) != stripBytes) return false;
+    std::unique_ptr<unsigned char[]> strip(new (std::nothrow) unsigned char[static_cast<std::size_t>(stripBytes)]);
+    if (!strip) return false;
+    bool translucent = false;
+    for (std::uint32_t top = 0; top < height; top += rowsPerStrip) {
+        const std::uint32_t rows = std::min(rowsPerStrip, height - top);
+        const tmsize_t wanted = static_cast<tmsize_t>(rowBytes * rows);
+        if (TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, top, 0), strip.get(), wanted) != wanted) return false;
+        for (std::uint32_t r = 0; r < rows; ++r) {
+            const unsigned char* from = strip.get() + rowBytes * r;
+            unsigned char* to = picture.Row(static_cast<int>(top + r));
+            if (samples == 3) {
+                libyuv::RAWToARGB(from, 0, to, 0, picture.width, 1);
+            } else {
+                libyuv::ABGRToARGB(from, 0, to, 0, picture.width, 1);
+                for (int x = 0; x < picture.width && !translucent; ++x) translucent = from[x * 4 + 3] != 255;
+            }
+        }
+    }
+    picture.alpha = translucent;
+    return true;
+}
+
 }  // namespace
 
 Status DecodeTiff(const unsigned char* data, std::size_t size, Picture& picture) {
@@ -86,8 +137,11 @@ Status DecodeTiff(const unsigned char* data, std::size_t size, Picture& picture)
     Picture decoded;
     if (TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) == 1 && TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) == 1 &&
         PictureSizeAllowed(width, height) && TIFFRGBAImageOK(tif, message) == 1) {
+        std::uint16_t samples = 0;
         if (!decoded.Allocate(static_cast<int>(width), static_cast<int>(height))) {
             status = OutOfMemory;
+        } else if (PlainRgb(tif, samples)) {
+            if (ReadPlainRgb(tif, samples, decoded)) status = Ok;
         } else if (TIFFReadRGBAImageOriented(tif, width, height, reinterpret_cast<std::uint32_t*>(decoded.pixels.get()),
                                              ORIENTATION_TOPLEFT, 0) == 1) {
             // R, G, B, A in memory to B, G, R, A, pixel by pixel in place.

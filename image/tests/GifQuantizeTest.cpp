@@ -1,5 +1,5 @@
 // GIF colour reduction on POSIX against a literal model: pictures of more than 256 colours go
-// through median cut over a 6-bit-per-channel histogram, splitting the box of most pixels times
+// through median cut over a 5-bit-per-channel histogram, splitting the box of most pixels times
 // extent at the pixel-weighted median of its longest axis (cells sorted by that coordinate, then
 // by cell), each entry the rounded mean of its box, each cell mapped to the entry nearest its mean
 // (the lowest index on a tie). The saved file is read back with giflib.
@@ -26,14 +26,14 @@ Reduced ModelMedianCut(const Bytes& bgr, int limit) {
     struct Cell {
         std::uint32_t code;
         std::uint64_t count = 0, sum[3] = {0, 0, 0};
-        int Coord(int axis) const { return static_cast<int>((code >> (12 - 6 * axis)) & 63); }
+        int Coord(int axis) const { return static_cast<int>((code >> (10 - 5 * axis)) & 31); }
     };
     auto codeOf = [&](std::size_t i) {
-        return (std::uint32_t(bgr[i * 3] >> 2) << 12) | (std::uint32_t(bgr[i * 3 + 1] >> 2) << 6) |
-               std::uint32_t(bgr[i * 3 + 2] >> 2);
+        return (std::uint32_t(bgr[i * 3] >> 3) << 10) | (std::uint32_t(bgr[i * 3 + 1] >> 3) << 5) |
+               std::uint32_t(bgr[i * 3 + 2] >> 3);
     };
     const std::size_t count = bgr.size() / 3;
-    std::vector<Cell> all(1 << 18);
+    std::vector<Cell> all(1 << 15);
     for (std::uint32_t c = 0; c < all.size(); ++c) all[c].code = c;
     for (std::size_t i = 0; i < count; ++i) {
         Cell& c = all[codeOf(i)];
@@ -50,7 +50,7 @@ Reduced ModelMedianCut(const Bytes& bgr, int limit) {
     };
     auto makeBox = [&](std::size_t begin, std::size_t end) {
         Box box{begin, end, 0, 0, 0};
-        int lo[3] = {64, 64, 64}, hi[3] = {-1, -1, -1};
+        int lo[3] = {32, 32, 32}, hi[3] = {-1, -1, -1};
         for (std::size_t i = begin; i < end; ++i) {
             box.count += cells[i].count;
             for (int a = 0; a < 3; ++a) {
@@ -95,7 +95,7 @@ Reduced ModelMedianCut(const Bytes& bgr, int limit) {
             for (int a = 0; a < 3; ++a) sum[a] += cells[i].sum[a];
         for (int a = 0; a < 3; ++a) out.palette.push_back(static_cast<unsigned char>((sum[a] + box.count / 2) / box.count));
     }
-    std::vector<unsigned char> map(1 << 18);
+    std::vector<unsigned char> map(1 << 15);
     for (const Cell& c : cells) {
         int best = 0, bestDistance = 1 << 30;
         for (std::size_t e = 0; e < boxes.size(); ++e) {

@@ -75,7 +75,7 @@ Status EncodeGif(const Picture& picture, int fd);
 
 // Colour reduction for GIF: a palette of at most maxColours entries (B, G, R triples) and one index
 // per pixel. Pictures of few colours keep them exactly; others go through median cut over a
-// 6-bit-per-channel histogram, each pixel mapped to the palette entry nearest to its histogram
+// 5-bit-per-channel histogram, each pixel mapped to the palette entry nearest to its histogram
 // cell. With transparency (picture.alpha), pixels of alpha below 128 take one extra entry of
 // their own, and the palette proper has at most maxColours - 1 entries. Takes owned BGRA pixels or
 // an opaque B, G, R view. Deterministic.

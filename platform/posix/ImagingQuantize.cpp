@@ -9,8 +9,9 @@
 namespace Tarn::Imaging {
 namespace {
 
-constexpr int kCellBits = 6;
-constexpr int kCells = 1 << (3 * kCellBits);
+constexpr int kCellBits = 5;
+constexpr int kSide = 1 << kCellBits;  // cells along each axis
+constexpr int kCells = kSide * kSide * kSide;
 
 inline std::uint32_t Bgr(const unsigned char* p) {
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
@@ -31,10 +32,14 @@ void ForEachPixel(const Picture& picture, Visit&& visit) {
     }
 }
 
-// Histogram cell of a colour: the top six bits of B, G and R.
+// Histogram cell of a colour: the top kCellBits bits of B, G and R. Five bits keep the cell tables
+// small enough to stay in cache (32768 cells); on noisy camera-like pictures they cost about 0.5 dB
+// of PSNR at 320x240 against six bits, and gain about 6 dB at 1920x1080 (the image benchmark
+// prints both).
 inline std::uint32_t Cell(const unsigned char* p) {
-    return (static_cast<std::uint32_t>(p[0] >> 2) << 12) | (static_cast<std::uint32_t>(p[1] >> 2) << 6) |
-           static_cast<std::uint32_t>(p[2] >> 2);
+    constexpr int drop = 8 - kCellBits;
+    return (static_cast<std::uint32_t>(p[0] >> drop) << (2 * kCellBits)) |
+           (static_cast<std::uint32_t>(p[1] >> drop) << kCellBits) | static_cast<std::uint32_t>(p[2] >> drop);
 }
 
 // A small open-addressing set of colours, for pictures that need no reduction.
@@ -75,7 +80,9 @@ private:
 struct CellStat {
     std::uint32_t cell;
     std::uint32_t count;
-    int Coord(int axis) const { return static_cast<int>((cell >> (12 - 6 * axis)) & 63); }
+    int Coord(int axis) const {
+        return static_cast<int>((cell >> (kCellBits * (2 - axis))) & ((1u << kCellBits) - 1));
+    }
 };
 
 struct Box {
@@ -116,7 +123,7 @@ public:
 
 private:
     std::uint64_t count_ = 0;
-    int lo_[3] = {64, 64, 64}, hi_[3] = {-1, -1, -1};
+    int lo_[3] = {kSide, kSide, kSide}, hi_[3] = {-1, -1, -1};
 };
 
 Box MakeBox(const std::vector<CellStat>& cells, std::size_t begin, std::size_t end) {
@@ -131,7 +138,7 @@ Box MakeBox(const std::vector<CellStat>& cells, std::size_t begin, std::size_t e
 // are partitioned in place, without sorting: the order within a box does not matter.
 void Split(std::vector<CellStat>& cells, const Box& box, Box& first, Box& second) {
     const int axis = box.axis;
-    std::uint64_t pixels[64] = {};
+    std::uint64_t pixels[kSide] = {};
     int last = -1;
     for (std::size_t i = box.begin; i < box.end; ++i) {
         const int c = cells[i].Coord(axis);
@@ -288,34 +295,55 @@ private:
 };
 
 void QuantizeMedianCut(const Picture& picture, int limit, Quantized& out) {
-    // One table over the cells: pixel counts first, then each occupied cell's place in sums, then
-    // its palette index. Cells are listed as they are first met; their order does not matter.
-    std::vector<std::uint32_t> table(kCells, 0);
-    std::vector<std::uint32_t> occupied;
-    ForEachPixel(picture, [&](const unsigned char* p, std::size_t) {
-        if (Transparent(picture, p)) return;
-        const std::uint32_t c = Cell(p);
-        if (table[c]++ == 0) occupied.push_back(c);
-    });
-    std::vector<CellStat> cells;
-    cells.reserve(occupied.size());
-    for (const std::uint32_t c : occupied) {
-        cells.push_back({c, table[c]});
-        table[c] = static_cast<std::uint32_t>(cells.size() - 1);
-    }
+    // Pixel counts and colour sums of every cell in one pass, in 32 bits for up to kChunk pixels at a
+    // time (255 kChunk < 2^32), folded into 64-bit totals after each chunk.
+    struct Acc {
+        std::uint32_t count, bgr[3];
+    };
     struct Sum {
         std::uint64_t bgr[3];
     };
-    std::vector<Sum> sums(cells.size(), Sum{{0, 0, 0}});
+    constexpr std::size_t kChunk = std::size_t{1} << 24;
+    std::vector<Acc> acc(kCells, Acc{0, {0, 0, 0}});
+    std::vector<Sum> totals;  // only for pictures of more than kChunk pixels
+    std::vector<std::uint64_t> counts;
+    std::size_t inChunk = 0;
+    auto fold = [&] {
+        if (totals.empty()) {
+            totals.assign(kCells, Sum{{0, 0, 0}});
+            counts.assign(kCells, 0);
+        }
+        for (std::size_t c = 0; c < acc.size(); ++c) {
+            counts[c] += acc[c].count;
+            for (int a = 0; a < 3; ++a) totals[c].bgr[a] += acc[c].bgr[a];
+            acc[c] = Acc{0, {0, 0, 0}};
+        }
+        inChunk = 0;
+    };
     ForEachPixel(picture, [&](const unsigned char* p, std::size_t) {
         if (Transparent(picture, p)) return;
-        Sum& s = sums[table[Cell(p)]];
+        Acc& s = acc[Cell(p)];
+        ++s.count;
         s.bgr[0] += p[0];
         s.bgr[1] += p[1];
         s.bgr[2] += p[2];
+        if (++inChunk == kChunk) fold();
     });
+    if (!totals.empty()) fold();
+    std::vector<CellStat> cells;
+    std::vector<Sum> sums;  // by cell code's place in cells before splitting
+    std::vector<std::uint32_t> place(kCells, 0);
+    for (std::uint32_t c = 0; c < static_cast<std::uint32_t>(kCells); ++c) {
+        const std::uint64_t n = totals.empty() ? acc[c].count : counts[c];
+        if (n == 0) continue;
+        place[c] = static_cast<std::uint32_t>(cells.size());
+        // A cell's count fits 32 bits: pictures have at most kMaxPixels pixels.
+        static_assert(kMaxPixels <= 0xFFFFFFFFu);
+        cells.push_back({c, static_cast<std::uint32_t>(n)});
+        sums.push_back(totals.empty() ? Sum{{acc[c].bgr[0], acc[c].bgr[1], acc[c].bgr[2]}} : totals[c]);
+    }
     // Splitting reorders cells; sums stay where they are.
-    auto sumOf = [&](const CellStat& c) -> const Sum& { return sums[table[c.cell]]; };
+    auto sumOf = [&](const CellStat& c) -> const Sum& { return sums[place[c.cell]]; };
 
     // Split the box of most pixels times extent until there are enough boxes.
     std::vector<Box> boxes{MakeBox(cells, 0, cells.size())};
@@ -345,18 +373,19 @@ void QuantizeMedianCut(const Picture& picture, int limit, Quantized& out) {
     // Each cell maps to the entry nearest its own mean colour (the lowest index on a tie); its own
     // box's entry is the first guess.
     const NearestEntry nearest(out.palette);
+    std::vector<unsigned char> entryOf(kCells, 0);
     for (std::size_t b = 0; b < boxes.size(); ++b) {
         for (std::size_t i = boxes[b].begin; i < boxes[b].end; ++i) {
             const CellStat& c = cells[i];
             const Sum& s = sumOf(c);
             int mean[3];
             for (int a = 0; a < 3; ++a) mean[a] = RoundedMean(s.bgr[a], c.count);
-            table[c.cell] = static_cast<std::uint32_t>(nearest.Find(mean, static_cast<int>(b)));
+            entryOf[c.cell] = static_cast<unsigned char>(nearest.Find(mean, static_cast<int>(b)));
         }
     }
     ForEachPixel(picture, [&](const unsigned char* p, std::size_t i) {
         out.indices[i] = Transparent(picture, p) ? static_cast<unsigned char>(out.transparent)
-                                                 : static_cast<unsigned char>(table[Cell(p)]);
+                                                 : entryOf[Cell(p)];
     });
 }
 

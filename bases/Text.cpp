@@ -1,5 +1,6 @@
 #include <tarn/Text.h>
 
+#include <cstring>
 #include <cwchar>
 
 namespace Tarn {
@@ -24,33 +25,62 @@ void AppendCodePoint(std::wstring& out, char32_t cp) {
 
 }  // namespace
 
+namespace {
+
+using NarrowFacet = std::codecvt<wchar_t, char, std::mbstate_t>;
+
+// Converts text holding no NUL byte, keeping every byte the facet cannot convert.
+void AppendConverted(std::wstring& out, const NarrowFacet& facet, const char* from, const char* const end) {
+    constexpr size_t kChunk = 256;
+    wchar_t buffer[kChunk];
+    while (from < end) {
+        // A sequence cut off by the end of the text may be taken into the state, consumed but never
+        // converted: then convert again without the last bytes, until the state is clear, and keep
+        // those bytes below.
+        const char* stop = end;
+        const char* next = from;
+        wchar_t* to = buffer;
+        NarrowFacet::result r = NarrowFacet::ok;
+        for (;;) {
+            std::mbstate_t state{};
+            r = facet.in(state, from, stop, next, buffer, buffer + kChunk, to);
+            if (r != NarrowFacet::ok && r != NarrowFacet::partial) break;
+            if (next != stop || std::mbsinit(&state) || stop == from) break;
+            --stop;
+        }
+        if (r == NarrowFacet::noconv) {
+            for (; from < end; ++from) out += static_cast<wchar_t>(static_cast<unsigned char>(*from));
+            return;
+        }
+        out.append(buffer, static_cast<size_t>(to - buffer));
+        const bool progressed = next != from;
+        from = next;
+        if (progressed && from < stop && r != NarrowFacet::error) continue;  // the output buffer was full
+        if (from == end) return;
+        // A byte the locale cannot convert (or one of an incomplete sequence): keep it.
+        out += static_cast<wchar_t>(static_cast<unsigned char>(*from));
+        ++from;
+    }
+}
+
+}  // namespace
+
 std::wstring mbs_to_tcs(const std::string& text, const std::locale& locale) {
     std::wstring out;
     try {
         out.reserve(text.size());
-        using Facet = std::codecvt<wchar_t, char, std::mbstate_t>;
-        const Facet& facet = std::use_facet<Facet>(locale);
-        std::mbstate_t state{};
+        const NarrowFacet& facet = std::use_facet<NarrowFacet>(locale);
+        // The NUL byte is the null character in every locale; the pieces between are converted on
+        // their own, so that no sequence cut off by a NUL is lost.
         const char* from = text.data();
         const char* const end = from + text.size();
-        wchar_t buffer[256];
         while (from < end) {
-            const char* next = from;
-            wchar_t* to = buffer;
-            const auto r = facet.in(state, from, end, next, buffer, buffer + 256, to);
-            out.append(buffer, static_cast<size_t>(to - buffer));
-            from = next;
-            if (r == Facet::ok || r == Facet::noconv) {
-                if (r == Facet::noconv) {
-                    for (; from < end; ++from) out += static_cast<wchar_t>(static_cast<unsigned char>(*from));
-                }
-                continue;
-            }
-            if (r == Facet::partial && to != buffer) continue;  // output buffer was full
-            // A byte the locale cannot convert (or an incomplete sequence at the end): keep it.
-            out += static_cast<wchar_t>(static_cast<unsigned char>(*from));
-            ++from;
-            state = std::mbstate_t{};
+            const void* nul = std::memchr(from, 0, static_cast<size_t>(end - from));
+            const char* stop = nul != nullptr ? static_cast<const char*>(nul) : end;
+            AppendConverted(out, facet, from, stop);
+            if (stop == end) break;
+            out += L'\0';
+            from = stop + 1;
         }
     } catch (...) {
         out.clear();

@@ -94,6 +94,77 @@ bool ReferencesAreValid(const char* text) {
     return true;
 }
 
+// The unit of a UTF-16 or UTF-32 document at p, by its byte order.
+unsigned long Unit(const unsigned char* p, size_t size, bool bigEndian) {
+    unsigned long v = 0;
+    for (size_t k = 0; k < size; ++k) v |= static_cast<unsigned long>(p[bigEndian ? k : size - 1 - k]) << (8 * (size - 1 - k));
+    return v;
+}
+
+// No raw character of the document is one that XML forbids (a control character other than tab,
+// line feed and carriage return, a surrogate, U+FFFE, U+FFFF, anything past U+10FFFF), in the
+// encoding the parser read it in. In UTF-8, bytes that form no sequence are left to the lenient
+// reading (each is kept as a byte); a sequence that encodes a forbidden code point is refused.
+bool HoldsOnlyXmlChars(const std::string& document, pugi::xml_encoding encoding) {
+    const auto* s = reinterpret_cast<const unsigned char*>(document.data());
+    const size_t n = document.size();
+    switch (encoding) {
+        case pugi::encoding_utf8:
+            for (size_t i = 0; i < n;) {
+                const unsigned char c = s[i];
+                size_t len = 0;
+                unsigned long cp = 0, min = 0;
+                if (c < 0x80) {
+                    if (!IsXmlChar(c)) return false;
+                    ++i;
+                    continue;
+                }
+                if ((c & 0xE0) == 0xC0) len = 2, cp = c & 0x1F, min = 0x80;
+                else if ((c & 0xF0) == 0xE0) len = 3, cp = c & 0x0F, min = 0x800;
+                else if ((c & 0xF8) == 0xF0) len = 4, cp = c & 0x07, min = 0x10000;
+                bool sequence = len != 0 && i + len <= n;
+                for (size_t k = 1; sequence && k < len; ++k) {
+                    sequence = (s[i + k] & 0xC0) == 0x80;
+                    cp = (cp << 6) | (s[i + k] & 0x3F);
+                }
+                if (sequence && cp >= min) {
+                    if (!IsXmlChar(cp)) return false;
+                    i += len;
+                } else {
+                    ++i;
+                }
+            }
+            return true;
+        case pugi::encoding_latin1:
+            for (size_t i = 0; i < n; ++i)
+                if (!IsXmlChar(s[i])) return false;
+            return true;
+        case pugi::encoding_utf16_le:
+        case pugi::encoding_utf16_be: {
+            const bool big = encoding == pugi::encoding_utf16_be;
+            for (size_t i = 0; i + 2 <= n; i += 2) {
+                const unsigned long u = Unit(s + i, 2, big);
+                if (u >= 0xD800 && u < 0xDC00 && i + 4 <= n) {
+                    const unsigned long low = Unit(s + i + 2, 2, big);
+                    if (low >= 0xDC00 && low < 0xE000) {
+                        i += 2;
+                        continue;
+                    }
+                }
+                if (!IsXmlChar(u)) return false;
+            }
+            return true;
+        }
+        case pugi::encoding_utf32_le:
+        case pugi::encoding_utf32_be:
+            for (size_t i = 0; i + 4 <= n; i += 4)
+                if (!IsXmlChar(Unit(s + i, 4, encoding == pugi::encoding_utf32_be))) return false;
+            return true;
+        default:
+            return true;
+    }
+}
+
 bool DocumentReferencesAreValid(const char* data, size_t size) {
     pugi::xml_document raw;
     if (!raw.load_buffer(data, size, kParseOptions & ~pugi::parse_escapes, pugi::encoding_auto)) return false;
@@ -136,8 +207,8 @@ int XmlReader::Parse(const std::string& document) {
     impl_->loaded = false;
     const pugi::xml_parse_result result =
         impl_->document.load_buffer(document.data(), document.size(), kParseOptions, pugi::encoding_auto);
-    if (!result || !impl_->document.document_element() || !IsWellFormed(impl_->document) ||
-        !DocumentReferencesAreValid(document.data(), document.size())) {
+    if (!result || !impl_->document.document_element() || !HoldsOnlyXmlChars(document, result.encoding) ||
+        !IsWellFormed(impl_->document) || !DocumentReferencesAreValid(document.data(), document.size())) {
         impl_->document.reset();
         return 0;
     }
@@ -201,26 +272,48 @@ int XmlReader::GetText(Element* element, std::wstring& text) {
 
 namespace {
 
-bool IsNameStart(wchar_t c) {
-    return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || c == L'_' || c == L':' ||
-           static_cast<unsigned long>(c) >= 0xC0;
+// The code point at text[i], a surrogate pair read as one where wchar_t has 16 bits; advances i.
+unsigned long NextCodePoint(const std::wstring& text, size_t& i) {
+    unsigned long c = static_cast<unsigned long>(text[i++]);
+    if constexpr (sizeof(wchar_t) == 2) {
+        c &= 0xFFFF;
+        if (c >= 0xD800 && c < 0xDC00 && i < text.size()) {
+            const unsigned long low = static_cast<unsigned long>(text[i]) & 0xFFFF;
+            if (low >= 0xDC00 && low < 0xE000) {
+                ++i;
+                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+            }
+        }
+    }
+    return c;
 }
 
+// What the writer can put in a document: a character XML allows, or one of the library's kept raw
+// bytes (U+DC80 to U+DCFF, written back as the byte they stand for).
+bool IsWritable(unsigned long c) { return IsXmlChar(c) || (c >= 0xDC80 && c <= 0xDCFF); }
+
+bool IsNameStart(unsigned long c) {
+    return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || c == L'_' || c == L':' || c >= 0xC0;
+}
+
+// Kept raw bytes next to each other must not spell a character the reader refuses.
+bool ReadsBack(const std::wstring& text) { return HoldsOnlyXmlChars(WideToUtf8(text), pugi::encoding_utf8); }
+
 bool IsValidName(const std::wstring& name) {
-    if (name.empty() || !IsNameStart(name[0])) return false;
-    for (wchar_t c : name)
-        if (!IsNameStart(c) && !(c >= L'0' && c <= L'9') && c != L'-' && c != L'.') return false;
-    return true;
+    for (size_t i = 0; i < name.size();) {
+        const bool first = i == 0;
+        const unsigned long c = NextCodePoint(name, i);
+        if (!IsWritable(c)) return false;
+        if (!IsNameStart(c) && (first || !((c >= L'0' && c <= L'9') || c == L'-' || c == L'.'))) return false;
+    }
+    return !name.empty() && ReadsBack(name);
 }
 
 // Characters XML 1.0 allows in content; anything else cannot be written in a well-formed document.
 bool IsValidText(const std::wstring& text) {
-    for (wchar_t c : text) {
-        const unsigned long v = static_cast<unsigned long>(c);
-        if (v < 0x20 && v != 0x9 && v != 0xA && v != 0xD) return false;
-        if (v == 0xFFFE || v == 0xFFFF) return false;
-    }
-    return true;
+    for (size_t i = 0; i < text.size();)
+        if (!IsWritable(NextCodePoint(text, i))) return false;
+    return ReadsBack(text);
 }
 
 }  // namespace
@@ -357,7 +450,8 @@ int XmlWriter::WriteText(const std::wstring& text) {
 
 std::string XmlWriter::GetDocument() const {
     std::ostringstream out;
-    impl_->document.save(out, "  ", pugi::format_default, pugi::encoding_utf8);
+    // The declaration is part of the document once begun; nothing is written before that.
+    impl_->document.save(out, "  ", pugi::format_default | pugi::format_no_declaration, pugi::encoding_utf8);
     return out.str();
 }
 

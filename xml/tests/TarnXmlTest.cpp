@@ -290,7 +290,7 @@ TEST(TarnXmlWriter, RoundTripThroughAFile) {
 TEST(TarnXmlWriter, EndDocumentWithoutBeginCallsNothing) {
     TarnXmlWriter fresh;
     EXPECT_EQ(fresh.EndDocument(), 1);
-    EXPECT_EQ(fresh.GetDocument(), XmlWriter().GetDocument());
+    EXPECT_EQ(fresh.GetDocument(), "");
 
     // A document the user began with the base writer's own operations is left alone: had EndDocument()
     // finished it, the base's EndDocument would now fail.

@@ -36,9 +36,18 @@ Registration AddPluginsCommand(CLI::App& parent);
 Registration AddConvertCommand(CLI::App& parent);
 Registration AddHolidaysCommand(CLI::App& parent);
 
-// Text as a JSON string literal.
+// Outside text (names, paths, messages quoting arguments) as a terminal shows it safely: UTF-8 as it
+// is, each byte of a control character or of invalid UTF-8 as \xHH.
+std::string Shown(const std::string& text);
+// Text as a JSON string literal, always valid UTF-8: control characters as \u00XX, each byte of
+// invalid UTF-8 as U+FFFD.
 std::string JsonString(const std::string& text);
+// The two rules, for the help text.
+extern const char kOutputRules[];
 std::string Narrow(const std::wstring& text);
+// Why a file cannot be read as an input, in a few words ("no such file", "is a directory", "not a
+// regular file (a FIFO)", "permission denied", ...), or empty when it is a regular file that opens.
+std::string InputFileProblem(const std::string& path);
 // ASCII letters in lower case.
 std::string Lower(std::string text);
 

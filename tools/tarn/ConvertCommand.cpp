@@ -135,7 +135,7 @@ int Run(const Options& o) {
                   << ",\"output\":" << JsonString(o.out) << ",\"format\":" << JsonString(wrote)
                   << ",\"width\":" << width << ",\"height\":" << height << "}\n";
     else
-        std::cout << "converted " << o.in << " (" << from.name << " " << width << "x" << height << ") to " << o.out
+        std::cout << "converted " << Shown(o.in) << " (" << from.name << " " << width << "x" << height << ") to " << Shown(o.out)
                   << " (" << wrote << ")\n";
     return kExitOk;
 }

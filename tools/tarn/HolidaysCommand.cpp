@@ -1,7 +1,6 @@
 // tarn holidays: a holiday calendar kept as a product XML document; lists holidays or answers one day.
 #include "Command.h"
 
-#include <tarn/File.h>
 #include <tarn/Holiday.h>
 #include <tarn/Result.h>
 #include <tarn/TarnXml.h>
@@ -86,7 +85,7 @@ public:
 
     std::string Read(Tarn::Holiday& all, std::vector<NamedRule>& rules) {
         Tarn::TarnXmlReader reader;
-        if (!Tarn::FileSys::IsExistFile(Tarn::Utf8ToWide(path_))) Fail("no such file");
+        if (const std::string problem = InputFileProblem(path_); !problem.empty()) Fail(problem);
         if (!reader.Open(Tarn::Utf8ToWide(path_))) Fail("not a well-formed XML document");
         Tarn::XmlReader::Element* calendar = reader.GetRootElement();
         std::wstring name;
@@ -243,7 +242,7 @@ std::vector<std::string> MatchingRules(std::vector<NamedRule>& rules, const Day&
 std::string JoinNames(const std::vector<std::string>& names, bool json) {
     std::string out;
     for (size_t i = 0; i < names.size(); ++i)
-        out += (i ? (json ? "," : ", ") : "") + (json ? JsonString(names[i]) : names[i]);
+        out += (i ? (json ? "," : ", ") : "") + (json ? JsonString(names[i]) : Shown(names[i]));
     return out;
 }
 
@@ -293,7 +292,7 @@ int Run(const Options& o) {
     if (o.json) std::cout << "{\"calendar\":" << JsonString(title) << ",\"holidays\":[";
     else
         std::cout << "Holidays of " << (firstMonth == lastMonth ? std::string(kMonths[firstMonth - 1]) + " " : "")
-                  << year << (title.empty() ? "" : " in \"" + title + "\"") << ":\n";
+                  << year << (title.empty() ? "" : " in \"" + Shown(title) + "\"") << ":\n";
     size_t count = 0;
     for (int month = firstMonth; month <= lastMonth; ++month) {
         std::set<Tarn::Holiday::HolidayDate> dates;

@@ -72,7 +72,7 @@ Registration AddPatternCommand(CLI::App& parent) {
                               << ",\"width\":" << width << ",\"height\":" << height << ",\"bytes\":" << frame.size()
                               << "}\n";
                 else
-                    std::cout << "wrote " << o->out << ": " << format.name << " " << width << "x" << height << ", "
+                    std::cout << "wrote " << Shown(o->out) << ": " << format.name << " " << width << "x" << height << ", "
                               << frame.size() << " bytes\n";
                 return kExitOk;
             }};

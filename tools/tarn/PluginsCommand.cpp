@@ -89,17 +89,17 @@ int Run(const Options& o) {
         }
         std::cout << "]}\n";
     } else {
-        std::cout << count << (count == 1 ? " usable plugin" : " usable plugins") << " in " << o.dir << "\n";
+        std::cout << count << (count == 1 ? " usable plugin" : " usable plugins") << " in " << Shown(o.dir) << "\n";
         for (unsigned long long i = 0; i < count; ++i) {
             const Tarn::PluginDesc& d = *loader.GetPluginDesc(i);
-            std::cout << "  " << i << "  " << DescName(d) << "  " << KindName(d.TypeId) << "  "
-                      << Narrow(d.PluginId.ToString()) << "  " << Narrow(loader.GetPluginFileName(i)) << "\n";
+            std::cout << "  " << i << "  " << Shown(DescName(d)) << "  " << KindName(d.TypeId) << "  "
+                      << Narrow(d.PluginId.ToString()) << "  " << Shown(Narrow(loader.GetPluginFileName(i))) << "\n";
         }
         if (!unavailable.empty()) {
             std::cout << unavailable.size() << " unavailable:\n";
             for (const auto& u : unavailable) {
-                std::cout << "  " << Narrow(u.FileName) << "  " << Narrow(Tarn::ResultString(u.Result));
-                if (!u.PluginName.empty()) std::cout << " (plugin \"" << Narrow(u.PluginName) << "\" made no object)";
+                std::cout << "  " << Shown(Narrow(u.FileName)) << "  " << Narrow(Tarn::ResultString(u.Result));
+                if (!u.PluginName.empty()) std::cout << " (plugin \"" << Shown(Narrow(u.PluginName)) << "\" made no object)";
                 std::cout << "\n";
             }
         }

@@ -99,7 +99,7 @@ void Print(const std::vector<Row>& rows, bool json, const char* detailName) {
         return;
     }
     for (const Row& r : rows)
-        std::cout << r.file << ": " << r.status << (r.detail.empty() ? "" : " (" + r.detail + ")") << "\n";
+        std::cout << Shown(r.file) << ": " << r.status << (r.detail.empty() ? "" : " (" + Shown(r.detail) + ")") << "\n";
 }
 
 // The digest the watermarker uses, for streaming the data before a stored code.

@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
     CLI::App app{"tarn: result codes, plugins, raw frames, integrity codes and holiday calendars from a shell"};
     app.require_subcommand(1);
     app.set_help_all_flag("--help-all", "Show the help of every subcommand");
+    app.footer(tarn_tool::kOutputRules);
 
     std::vector<tarn_tool::Registration> commands = {
         tarn_tool::AddResultCommand(app),
@@ -29,7 +30,7 @@ int main(int argc, char** argv) {
     };
 
     if (argc > 1 && argv[1][0] != '-' && !HasSubcommand(app, argv[1])) {
-        std::cerr << "tarn: unknown command '" << argv[1] << "' (see tarn --help)\n";
+        std::cerr << "tarn: unknown command '" << tarn_tool::Shown(argv[1]) << "' (see tarn --help)\n";
         return tarn_tool::kExitUsage;
     }
     try {
@@ -39,17 +40,17 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForAllHelp& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::cerr << "tarn: " << e.what() << "\n";
+        std::cerr << "tarn: " << tarn_tool::Shown(e.what()) << "\n";
         return tarn_tool::kExitUsage;
     }
     try {
         for (const auto& c : commands)
             if (c.app->parsed()) return c.run();
     } catch (const tarn_tool::UsageError& e) {
-        std::cerr << "tarn: " << e.message << "\n";
+        std::cerr << "tarn: " << tarn_tool::Shown(e.message) << "\n";
         return tarn_tool::kExitUsage;
     } catch (const std::exception& e) {
-        std::cerr << "tarn: " << e.what() << "\n";
+        std::cerr << "tarn: " << tarn_tool::Shown(e.what()) << "\n";
         return tarn_tool::kExitUsage;
     }
     return tarn_tool::kExitUsage;

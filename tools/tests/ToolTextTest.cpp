@@ -96,19 +96,23 @@ TEST_F(ToolTextTest, RawControlCharactersInACalendarAreRefused) {
 }
 
 TEST_F(ToolTextTest, ArgumentsQuotedInMessagesAreEscaped) {
-    const struct {
+    struct Case {
         std::vector<std::string> args;
         std::string shown;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {{"result", "\x1b[31m"}, "'\\x1b[31m'"},
         {{"result", "12\nforged line"}, "'12\\x0aforged line'"},
-        {{"result", "\xff"}, "'\\xff'"},
         {{"\x1b]0;x\x07"}, "'\\x1b]0;x\\x07'"},
         {{"holidays", Path("c.xml").string(), "--month", "\x1b[1m"}, "'\\x1b[1m'"},
-        {{"holidays", Path("c.xml").string(), "--date", "2027\xc2\x9b"}, "'2027\\xc2\\x9b'"},
         {{"plugins", "--id", "\x07{x}", Path("").string()}, "'\\x07{x}'"},
     };
-    for (const auto& c : cases) {
+#if !defined(_WIN32)
+    // Arguments that are no UTF-8, or hold a C1 control (a Windows program gets them in its code page).
+    cases.push_back({{"result", "\xff"}, "'\\xff'"});
+    cases.push_back({{"holidays", Path("c.xml").string(), "--date", "2027\xc2\x9b"}, "'2027\\xc2\\x9b'"});
+#endif
+    for (const Case& c : cases) {
         ExpectError(c.args, c.shown);
         ExpectSafe(Run(c.args).err, c.shown);
     }

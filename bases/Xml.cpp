@@ -97,7 +97,7 @@ bool ReferencesAreValid(const char* text) {
 // The unit of a UTF-16 or UTF-32 document at p, by its byte order.
 unsigned long Unit(const unsigned char* p, size_t size, bool bigEndian) {
     unsigned long v = 0;
-    for (size_t k = 0; k < size; ++k) v |= static_cast<unsigned long>(p[bigEndian ? k : size - 1 - k]) << (8 * (size - 1 - k));
+    for (size_t k = 0; k < size; ++k) v = (v << 8) | p[bigEndian ? k : size - 1 - k];
     return v;
 }
 

@@ -50,7 +50,7 @@ TEST(XmlCharsTest, ReaderRefusesRawCharactersXmlForbids) {
         for (const std::string& c : ForbiddenUtf8()) {
             Tarn::XmlReader r;
             ASSERT_TRUE(r.Parse("<ok/>"));
-            EXPECT_FALSE(r.Parse(Put(place, c))) << place << " with " << static_cast<int>(static_cast<unsigned char>(c[0]));
+            EXPECT_FALSE(r.Parse(Put(place, c))) << place << " with " << static_cast<unsigned>(c[0] & 0xFF);
             EXPECT_EQ(r.GetRootElement(), nullptr);
         }
         if (!inMarkup && !outsideRoot) {
@@ -117,7 +117,8 @@ TEST(XmlCharsTest, WideEncodingsAreCheckedToo) {
 }
 
 TEST(XmlCharsTest, WriterWritesOnlyWhatReadsBack) {
-    const std::wstring refused[] = {std::wstring(1, L'\x1b'), L"\xfffe", L"\xffff", std::wstring(1, static_cast<wchar_t>(0xD800)),
+    const std::wstring refused[] = {std::wstring(1, L'\x1b'), L"\xfffe", L"\xffff",
+                                    std::wstring(1, static_cast<wchar_t>(0xD800)),
                                     std::wstring(1, static_cast<wchar_t>(0xDC00))};
     for (const std::wstring& c : refused) {
         Tarn::XmlWriter w;

@@ -40,6 +40,64 @@ struct Field {
     }
 };
 
+constexpr std::uint32_t kRle8 = 1;
+constexpr std::uint32_t kRle4 = 2;
+
+// Decodes a BI_RLE8 or BI_RLE4 stream into the allocated picture. The stream is read as stored:
+// rows bottom-up, a cursor that only moves forward. Pixels the stream skips (a delta, an early end
+// of line or of bitmap) are left transparent black, as Windows leaves them undrawn; the picture
+// keeps alpha only when there are any. Refused: a stream without its end-of-bitmap marker, a run,
+// delta or line past the picture, an absolute run past the data. Work: one pass over the picture
+// and at most 255 pixels per two stream bytes.
+Status DecodeRle(const unsigned char* s, std::size_t size, bool rle4, const unsigned char (*palette)[3],
+                 Picture& picture) {
+    const int w = picture.width;
+    const int h = picture.height;
+    std::memset(picture.pixels.get(), 0, picture.Stride() * static_cast<std::size_t>(h));
+    std::uint64_t written = 0;
+    int x = 0, y = 0;  // y counts stored rows, the bottom row first
+    auto put = [&](unsigned index) {
+        unsigned char* d = picture.Row(h - 1 - y) + static_cast<std::size_t>(x) * 4;
+        std::memcpy(d, palette[index], 3);
+        d[3] = 255;
+        ++x;
+    };
+    std::size_t at = 0;
+    for (;;) {
+        if (size - at < 2) return UnknownImageFormat;  // no end-of-bitmap marker
+        const unsigned count = s[at];
+        const unsigned code = s[at + 1];
+        at += 2;
+        if (count == 0 && code == 1) break;  // end of bitmap
+        if (y >= h) return UnknownImageFormat;  // past the last row
+        if (count > 0) {  // a run of one index, or of two alternating ones
+            if (count > static_cast<unsigned>(w - x)) return UnknownImageFormat;
+            const unsigned indices[2] = {rle4 ? code >> 4 : code, rle4 ? code & 15 : code};
+            for (unsigned i = 0; i < count; ++i) put(indices[i & 1]);
+            written += count;
+        } else if (code == 0) {  // end of line
+            x = 0;
+            ++y;
+        } else if (code == 2) {  // delta: right and up
+            if (size - at < 2) return UnknownImageFormat;
+            const unsigned dx = s[at], dy = s[at + 1];
+            at += 2;
+            if (dx > static_cast<unsigned>(w - x) || dy >= static_cast<unsigned>(h - y)) return UnknownImageFormat;
+            x += static_cast<int>(dx);
+            y += static_cast<int>(dy);
+        } else {  // absolute run of code indices, padded to a 16-bit boundary
+            const std::size_t bytes = rle4 ? (code + 1) / 2 : code;
+            const std::size_t padded = (bytes + 1) / 2 * 2;
+            if (code > static_cast<unsigned>(w - x) || padded > size - at) return UnknownImageFormat;
+            for (unsigned i = 0; i < code; ++i) put(rle4 ? (s[at + i / 2] >> (i % 2 == 0 ? 4 : 0)) & 15 : s[at + i]);
+            at += padded;
+            written += code;
+        }
+    }
+    picture.alpha = written < static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h);
+    return Ok;
+}
+
 }  // namespace
 
 Status DecodeBmp(const unsigned char* data, std::size_t size, Picture& picture, bool view) {
@@ -101,8 +159,11 @@ Status DecodeBmp(const unsigned char* data, std::size_t size, Picture& picture, 
             green = Field(0x03E0);
             blue = Field(0x001F);
         }
+    } else if (compression == kRle8 || compression == kRle4) {
+        // Run-length bitmaps are bottom-up only, with the depth their compression names.
+        if (topDown || bitCount != (compression == kRle8 ? 8u : 4u)) return UnknownImageFormat;
     } else {
-        return UnknownImageFormat;  // run-length and embedded JPEG/PNG data are not read
+        return UnknownImageFormat;  // embedded JPEG and PNG data are not read
     }
     if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32) {
         return UnknownImageFormat;
@@ -118,6 +179,12 @@ Status DecodeBmp(const unsigned char* data, std::size_t size, Picture& picture, 
         for (std::uint32_t i = 0; i < colours; ++i) {
             std::memcpy(palette[i], data + afterHeader + i * paletteEntrySize, 3);
         }
+    }
+
+    if (compression == kRle8 || compression == kRle4) {
+        if (offBits > size) return UnknownImageFormat;
+        if (!picture.Allocate(static_cast<int>(width), static_cast<int>(height))) return OutOfMemory;
+        return DecodeRle(data + offBits, size - offBits, compression == kRle4, palette, picture);
     }
 
     const std::size_t stride = (static_cast<std::size_t>(width) * bitCount + 31) / 32 * 4;
@@ -175,6 +242,8 @@ Status DecodeBmp(const unsigned char* data, std::size_t size, Picture& picture, 
     return Ok;
 }
 
+constexpr std::uint32_t kPelsPerMeter = 3780;
+
 // 24-bit bottom-up BI_RGB for an opaque picture; 32-bit BI_RGB (B, G, R, A) otherwise.
 Status EncodeBmp(const Picture& picture, int fd) {
     const int bytes = picture.alpha ? 4 : 3;
@@ -192,6 +261,9 @@ Status EncodeBmp(const Picture& picture, int fd) {
     PutLe16(head + 26, 1);
     PutLe16(head + 28, static_cast<std::uint32_t>(bytes * 8));
     PutLe32(head + 34, static_cast<std::uint32_t>(imageSize));
+    // 96 dpi, as the Windows encoder writes.
+    PutLe32(head + 38, kPelsPerMeter);
+    PutLe32(head + 42, kPelsPerMeter);
     FdWriter out(fd);
     if (!out.Write(head, sizeof head)) return Win32Error;
     std::unique_ptr<unsigned char[]> row(new (std::nothrow) unsigned char[stride]());

@@ -15,10 +15,17 @@ constexpr int kQuality = 90;
 constexpr std::size_t kOutputBuffer = 1 << 16;
 // Working memory libjpeg may take for one decode (progressive files keep every coefficient).
 constexpr long kMaxDecoderMemory = 1L << 30;
+// Scans a progressive file may have: each one is a pass over the coefficients of its components.
+// Encoders write about ten; this bounds the work of a file made of scans.
+constexpr int kMaxScans = 500;
 
 struct ErrorManager {
     jpeg_error_mgr base;
     std::jmp_buf jump;
+};
+
+struct Progress {
+    jpeg_progress_mgr base;
 };
 
 [[noreturn]] void OnError(j_common_ptr cinfo) {
@@ -26,9 +33,25 @@ struct ErrorManager {
 }
 void OnMessage(j_common_ptr) {}
 
-// Warnings are passed over, except the end of the data: a truncated file is refused, not padded.
+// Warnings that mean lost picture data refuse the file: the decoder would fill in grey. Others
+// (extraneous bytes before a marker, unknown markers and the like) are passed over.
 void OnEmit(j_common_ptr cinfo, int level) {
-    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) OnError(cinfo);
+    if (level >= 0) return;
+    switch (cinfo->err->msg_code) {
+        case JWRN_JPEG_EOF:       // premature end of the file
+        case JWRN_HIT_MARKER:     // premature end of a data segment
+        case JWRN_HUFF_BAD_CODE:  // corrupt entropy-coded data
+        case JWRN_ARITH_BAD_CODE:
+        case JWRN_MUST_RESYNC:    // a restart marker missing: data was lost
+            OnError(cinfo);
+        default: break;
+    }
+}
+
+void OnProgress(j_common_ptr cinfo) {
+    if (cinfo->is_decompressor && reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans) {
+        OnError(cinfo);
+    }
 }
 
 void InstallErrors(jpeg_common_struct* cinfo, ErrorManager& errors) {
@@ -63,14 +86,27 @@ void TermDestination(j_compress_ptr cinfo) {
     if (!d->out->Write(d->buffer, kOutputBuffer - d->base.free_in_buffer)) ERREXIT(cinfo, JERR_FILE_WRITE);
 }
 
-Status DecodeInto(jpeg_decompress_struct& cinfo, ErrorManager& errors, const unsigned char* data, std::size_t size,
-                  Picture& picture) {
+// A sequential Huffman-coded file spends at least two bits on each 8x8 block of its full-size
+// component (a DC code and an end-of-block code): the blocks it declares must fit in the file.
+bool DeclaredSizeFits(const jpeg_decompress_struct& cinfo, std::size_t size) {
+    if (cinfo.progressive_mode || cinfo.arith_code) return true;
+    const std::uint64_t blocks = (static_cast<std::uint64_t>(cinfo.image_width) + 7) / 8 *
+                                 ((static_cast<std::uint64_t>(cinfo.image_height) + 7) / 8);
+    return blocks / 4 <= size;
+}
+
+Status DecodeInto(jpeg_decompress_struct& cinfo, ErrorManager& errors, Progress& progress, const unsigned char* data,
+                  std::size_t size, Picture& picture) {
     if (setjmp(errors.jump)) return UnknownImageFormat;
     jpeg_create_decompress(&cinfo);
     cinfo.mem->max_memory_to_use = kMaxDecoderMemory;
+    progress.base.progress_monitor = OnProgress;
+    cinfo.progress = &progress.base;
     jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
     if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) return UnknownImageFormat;
-    if (!PictureSizeAllowed(cinfo.image_width, cinfo.image_height)) return UnknownImageFormat;
+    if (!PictureSizeAllowed(cinfo.image_width, cinfo.image_height) || !DeclaredSizeFits(cinfo, size)) {
+        return UnknownImageFormat;
+    }
     cinfo.out_color_space = JCS_EXT_BGRA;
     jpeg_start_decompress(&cinfo);
     if (cinfo.output_components != 4) return UnknownImageFormat;
@@ -110,9 +146,10 @@ Status EncodeFrom(jpeg_compress_struct& cinfo, ErrorManager& errors, Destination
 Status DecodeJpeg(const unsigned char* data, std::size_t size, Picture& picture) {
     jpeg_decompress_struct cinfo{};
     ErrorManager errors{};
+    Progress progress{};
     InstallErrors(reinterpret_cast<jpeg_common_struct*>(&cinfo), errors);
     Picture decoded;
-    const Status status = DecodeInto(cinfo, errors, data, size, decoded);
+    const Status status = DecodeInto(cinfo, errors, progress, data, size, decoded);
     jpeg_destroy_decompress(&cinfo);
     if (status == Ok) picture = std::move(decoded);
     return status;

@@ -45,14 +45,37 @@ struct Closer {
     }
 };
 
-// Reads the first image onto a transparent canvas of the screen's size.
-Status ReadFirstImage(GifFileType* gif, Picture& picture) {
+// Rows of an interlaced image in file order: four passes.
+constexpr int kPassStart[] = {0, 4, 2, 1};
+constexpr int kPassStep[] = {8, 8, 4, 2};
+
+// LZW codes are at most 12 bits and stand for at most 4096 pixels each.
+constexpr std::uint64_t kMaxPixelsPerByte = 4096 * 8 / 12 + 1;
+
+// The number of rows to decode, in file order, until the last of the first visible ones has come.
+std::uint64_t RowsToDecode(int height, bool interlaced, int visible) {
+    if (!interlaced) return static_cast<std::uint64_t>(visible);
+    std::uint64_t before = 0, last = 0;
+    for (int pass = 0; pass < 4; ++pass) {
+        const int start = kPassStart[pass], step = kPassStep[pass];
+        const int rows = start < height ? (height - 1 - start) / step + 1 : 0;
+        const int seen = start < visible ? (visible - 1 - start) / step + 1 : 0;
+        if (seen > 0) last = before + static_cast<std::uint64_t>(seen);
+        before += static_cast<std::uint64_t>(rows);
+    }
+    return last;
+}
+
+// Reads the first image onto a transparent canvas of the screen's size. The image is clipped to
+// the screen before it is decoded: decoding stops after its last visible row, an image of which
+// nothing is visible is refused, and so is one that would take more decoding than the largest
+// picture (the columns past the screen's edge cannot be skipped) or more pixels than its data can
+// hold.
+Status ReadFirstImage(GifFileType* gif, const Reader& reader, Picture& picture) {
     if (!PictureSizeAllowed(static_cast<std::uint64_t>(std::max(gif->SWidth, 0)),
-                            static_cast<std::uint64_t>(std::max(gif->SHeight, 0))) ||
-        !picture.Allocate(gif->SWidth, gif->SHeight)) {
+                            static_cast<std::uint64_t>(std::max(gif->SHeight, 0)))) {
         return UnknownImageFormat;
     }
-    std::memset(picture.pixels.get(), 0, picture.Stride() * static_cast<std::size_t>(picture.height));
     int transparent = -1;
     GifRecordType type = UNDEFINED_RECORD_TYPE;
     do {
@@ -72,28 +95,33 @@ Status ReadFirstImage(GifFileType* gif, Picture& picture) {
             const GifImageDesc& desc = gif->Image;
             const ColorMapObject* map = desc.ColorMap != nullptr ? desc.ColorMap : gif->SColorMap;
             if (map == nullptr || desc.Width <= 0 || desc.Height <= 0 || desc.Width > kMaxGifDimension ||
-                desc.Height > kMaxGifDimension) {
+                desc.Height > kMaxGifDimension || desc.Left < 0 || desc.Top < 0) {
                 return UnknownImageFormat;
             }
+            if (desc.Left >= gif->SWidth || desc.Top >= gif->SHeight) return UnknownImageFormat;  // nothing visible
+            const int visibleRows = std::min(desc.Height, gif->SHeight - desc.Top);
+            const std::uint64_t rows = RowsToDecode(desc.Height, desc.Interlace, visibleRows);
+            const std::uint64_t decoded = rows * static_cast<std::uint64_t>(desc.Width);
+            if (decoded > kMaxPixels || decoded / kMaxPixelsPerByte > reader.size - reader.position) {
+                return UnknownImageFormat;
+            }
+            if (!picture.Allocate(gif->SWidth, gif->SHeight)) return OutOfMemory;
+            std::memset(picture.pixels.get(), 0, picture.Stride() * static_cast<std::size_t>(picture.height));
             std::unique_ptr<GifPixelType[]> line(new (std::nothrow) GifPixelType[static_cast<std::size_t>(desc.Width)]);
             if (!line) return OutOfMemory;
-            // Rows in file order: four passes for an interlaced image, one otherwise.
-            static constexpr int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
+            const int visibleColumns = std::min(desc.Width, gif->SWidth - desc.Left);
             const int passes = desc.Interlace ? 4 : 1;
             bool anyTransparent = false;
-            for (int pass = 0; pass < passes; ++pass) {
-                const int start = desc.Interlace ? kStart[pass] : 0;
-                const int step = desc.Interlace ? kStep[pass] : 1;
-                for (int row = start; row < desc.Height; row += step) {
+            std::uint64_t done = 0;
+            for (int pass = 0; pass < passes && done < rows; ++pass) {
+                const int start = desc.Interlace ? kPassStart[pass] : 0;
+                const int step = desc.Interlace ? kPassStep[pass] : 1;
+                for (int row = start; row < desc.Height && done < rows; row += step, ++done) {
                     if (DGifGetLine(gif, line.get(), desc.Width) != GIF_OK) return UnknownImageFormat;
-                    const int y = desc.Top + row;
-                    if (y < 0 || y >= picture.height) continue;
-                    unsigned char* out = picture.Row(y);
-                    for (int i = 0; i < desc.Width; ++i) {
-                        const int x = desc.Left + i;
-                        if (x < 0 || x >= picture.width) continue;
+                    if (row >= visibleRows) continue;
+                    unsigned char* d = picture.Row(desc.Top + row) + static_cast<std::size_t>(desc.Left) * 4;
+                    for (int i = 0; i < visibleColumns; ++i, d += 4) {
                         const int index = line[static_cast<std::size_t>(i)];
-                        unsigned char* d = out + static_cast<std::size_t>(x) * 4;
                         if (index == transparent || index >= map->ColorCount) {
                             anyTransparent = true;
                             continue;
@@ -107,8 +135,8 @@ Status ReadFirstImage(GifFileType* gif, Picture& picture) {
                 }
             }
             // Pixels of the screen the image does not cover stay transparent.
-            const bool covers = desc.Left <= 0 && desc.Top <= 0 && desc.Left + desc.Width >= picture.width &&
-                                desc.Top + desc.Height >= picture.height;
+            const bool covers = desc.Left == 0 && desc.Top == 0 && desc.Width >= picture.width &&
+                                desc.Height >= picture.height;
             picture.alpha = anyTransparent || !covers;
             return Ok;
         }
@@ -152,7 +180,7 @@ Status DecodeGif(const unsigned char* data, std::size_t size, Picture& picture) 
     Closer closer{DGifOpen(&reader, ReadInput, &error), false};
     if (closer.gif == nullptr) return UnknownImageFormat;
     Picture decoded;
-    const Status status = ReadFirstImage(closer.gif, decoded);
+    const Status status = ReadFirstImage(closer.gif, reader, decoded);
     if (status == Ok) picture = std::move(decoded);
     return status;
 }

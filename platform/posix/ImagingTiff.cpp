@@ -122,6 +122,27 @@ bool ReadPlainRgb(TIFF* tif, std::uint16_t samples, Picture& picture) {
     return true;
 }
 
+// Whether the file can hold the pixel data it declares, for the compressions whose largest ratio is
+// known (none, PackBits, LZW, Deflate); others (fax, JPEG and the rest) are not checked.
+bool DeclaredSizeFits(TIFF* tif, std::uint32_t width, std::uint32_t height, std::size_t size) {
+    std::uint16_t compression = COMPRESSION_NONE, bits = 1, samples = 1;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    std::uint64_t ratio;
+    switch (compression) {
+        case COMPRESSION_NONE: ratio = 1; break;
+        case COMPRESSION_PACKBITS: ratio = 64; break;       // 2 bytes for a run of 128
+        case COMPRESSION_LZW: ratio = 4096 * 8 / 9; break;  // a code of 9 bits or more for up to 4096 bytes
+        case COMPRESSION_ADOBE_DEFLATE:
+        case COMPRESSION_DEFLATE: ratio = 1032; break;       // 2 bits for 258 bytes
+        default: return true;
+    }
+    // Rows of whole bytes, at least the bits of every sample.
+    const std::uint64_t rowBytes = (static_cast<std::uint64_t>(width) * bits * samples + 7) / 8;
+    return rowBytes * height / ratio <= size;
+}
+
 }  // namespace
 
 Status DecodeTiff(const unsigned char* data, std::size_t size, Picture& picture) {
@@ -136,7 +157,8 @@ Status DecodeTiff(const unsigned char* data, std::size_t size, Picture& picture)
     char message[1024];
     Picture decoded;
     if (TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) == 1 && TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) == 1 &&
-        PictureSizeAllowed(width, height) && TIFFRGBAImageOK(tif, message) == 1) {
+        PictureSizeAllowed(width, height) && DeclaredSizeFits(tif, width, height, size) &&
+        TIFFRGBAImageOK(tif, message) == 1) {
         std::uint16_t samples = 0;
         if (!decoded.Allocate(static_cast<int>(width), static_cast<int>(height))) {
             status = OutOfMemory;

@@ -106,6 +106,7 @@ struct RleOp {
     Bytes raw;                // Raw: bytes as they are (damage)
 };
 inline RleOp Run(int count, int a, int b = -1) { return {RleOp::Run, count, {a, b < 0 ? a : b}, 0, 0, {}}; }
+// At least three indices: a count of 1 or 2 would be an escape.
 inline RleOp Absolute(std::vector<int> values) { return {RleOp::Absolute, 0, std::move(values), 0, 0, {}}; }
 inline RleOp EndOfLine() { return {RleOp::EndOfLine, 0, {}, 0, 0, {}}; }
 inline RleOp EndOfBitmap() { return {RleOp::EndOfBitmap, 0, {}, 0, 0, {}}; }
@@ -150,14 +151,14 @@ inline Bytes RleStream(const std::vector<RleOp>& ops, bool rle4) {
 }
 
 // How a valid stream paints a picture: the reference the decoder is held to. Pixels it never
-// reaches stay -1.
-inline Indexed Paint(int width, int height, const std::vector<RleOp>& ops) {
+// reaches stay -1. An RLE8 run repeats its first index, an RLE4 run alternates both.
+inline Indexed Paint(int width, int height, const std::vector<RleOp>& ops, bool rle4) {
     Indexed p{width, height, std::vector<int>(static_cast<std::size_t>(width) * height, -1)};
     int x = 0, y = 0;
     for (const RleOp& op : ops) {
         switch (op.kind) {
             case RleOp::Run:
-                for (int i = 0; i < op.count; ++i) p.At(x++, y) = op.values[static_cast<std::size_t>(i % 2)];
+                for (int i = 0; i < op.count; ++i) p.At(x++, y) = op.values[rle4 ? static_cast<std::size_t>(i % 2) : 0];
                 break;
             case RleOp::Absolute:
                 for (int v : op.values) p.At(x++, y) = v;

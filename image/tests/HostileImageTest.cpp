@@ -125,6 +125,11 @@ std::vector<Case> Cases() {
     cases.push_back({"jpeg-10000-scans", [] { return C::ProgressiveJpeg(64, 64, 10000); }, Refused()});
     cases.push_back({"jpeg-501-scans", [] { return C::ProgressiveJpeg(16, 16, 501); }, Refused()});
     cases.push_back({"jpeg-500-scans", [] { return C::ProgressiveJpeg(16, 16, 500); }, Uniform(16, 16, 128, 128, 128)});
+    // A larger picture: its scans may pass over each block 64 times on the average, and a
+    // million visits more.
+    cases.push_back({"jpeg-1024x1024-128-scans", [] { return C::ProgressiveJpeg(1024, 1024, 128); },
+                     Uniform(1024, 1024, 128, 128, 128)});
+    cases.push_back({"jpeg-1024x1024-129-scans", [] { return C::ProgressiveJpeg(1024, 1024, 129); }, Refused()});
     cases.push_back({"jpeg-progressive-10-scans", [] { return C::ProgressiveJpeg(40, 24, 10); },
                      Uniform(40, 24, 128, 128, 128)});
     cases.push_back({"jpeg-sequential", [] {

@@ -15,9 +15,13 @@ constexpr int kQuality = 90;
 constexpr std::size_t kOutputBuffer = 1 << 16;
 // Working memory libjpeg may take for one decode (progressive files keep every coefficient).
 constexpr long kMaxDecoderMemory = 1L << 30;
-// Scans a progressive file may have: each one is a pass over the coefficients of its components.
-// Encoders write about ten; this bounds the work of a file made of scans.
+// Scans a file may have: each one is a pass over the coefficient blocks of its components, which
+// costs however little data the scan holds. Encoders write about ten. Beyond the count, a large
+// picture may take at most 64 passes over each of its blocks on the average (small ones, below
+// the free visits, only the count).
 constexpr int kMaxScans = 500;
+constexpr std::uint64_t kMaxPassesPerBlock = 64;
+constexpr std::uint64_t kFreeBlockVisits = std::uint64_t{1} << 20;
 
 struct ErrorManager {
     jpeg_error_mgr base;
@@ -26,6 +30,8 @@ struct ErrorManager {
 
 struct Progress {
     jpeg_progress_mgr base;
+    int scan = 0;                // the scan last counted
+    std::uint64_t visits = 0;    // blocks of the scans so far
 };
 
 [[noreturn]] void OnError(j_common_ptr cinfo) {
@@ -48,10 +54,21 @@ void OnEmit(j_common_ptr cinfo, int level) {
     }
 }
 
-void OnProgress(j_common_ptr cinfo) {
-    if (cinfo->is_decompressor && reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans) {
-        OnError(cinfo);
-    }
+// Called before each row of blocks the decoder reads, and once a new scan has begun.
+void OnProgress(j_common_ptr common) {
+    if (!common->is_decompressor) return;
+    auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
+    auto* progress = reinterpret_cast<Progress*>(cinfo->progress);
+    if (cinfo->input_scan_number == progress->scan) return;
+    progress->scan = cinfo->input_scan_number;
+    if (progress->scan > kMaxScans) OnError(common);
+    auto blocks = [](const jpeg_component_info* c) {
+        return static_cast<std::uint64_t>(c->width_in_blocks) * c->height_in_blocks;
+    };
+    for (int i = 0; i < cinfo->comps_in_scan; ++i) progress->visits += blocks(cinfo->cur_comp_info[i]);
+    std::uint64_t all = 0;
+    for (int i = 0; i < cinfo->num_components; ++i) all += blocks(&cinfo->comp_info[i]);
+    if (progress->visits > kMaxPassesPerBlock * all + kFreeBlockVisits) OnError(common);
 }
 
 void InstallErrors(jpeg_common_struct* cinfo, ErrorManager& errors) {

@@ -62,6 +62,12 @@ def main():
     write_raw("bmp", "rle8.bmp", bmp(4, 3, 8, rle8, grey, compression=1))
     rle4 = bytes([4, 0x12, 0, 4, 0x30, 0x21, 0, 0, 2, 0x33, 0, 1])
     write_raw("bmp", "rle4.bmp", bmp(4, 2, 4, rle4, grey, compression=2))
+    # Run-length streams that stay inside the picture: every escape, odd absolute runs (padded),
+    # two-index RLE4 runs, runs ending at the right edge, a delta across rows, skipped pixels.
+    rle8 = bytes([2, 1, 0, 3, 2, 3, 1, 0, 1, 3, 0, 0, 0, 2, 2, 1, 3, 2, 0, 0, 0, 5, 1, 2, 3, 1, 2, 0, 0, 1])
+    write_raw("bmp", "rle8-escapes.bmp", bmp(6, 4, 8, rle8, grey, compression=1))
+    rle4 = bytes([5, 0x12, 1, 0x30, 0, 0, 0, 3, 0x12, 0x30, 3, 0x21, 0, 2, 1, 1, 4, 0x33, 0, 0, 6, 0x01, 0, 1])
+    write_raw("bmp", "rle4-escapes.bmp", bmp(6, 4, 4, rle4, grey, compression=2))
     # 16-bit 5-6-5 with bit fields, top-down.
     pixels565 = b"".join(struct.pack("<H", (i * 2731) & 0xFFFF) for i in range(4 * 2))
     masks = struct.pack("<III", 0xF800, 0x07E0, 0x001F)

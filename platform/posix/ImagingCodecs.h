@@ -58,7 +58,10 @@ private:
 };
 
 // Decoders from a complete file image in memory. With view, a BMP of 24-bit uncompressed rows
-// is not copied: the picture reads the rows in place, so data must outlive it.
+// is not copied: the picture reads the rows in place, so data must outlive it. Their work is
+// bounded by the file's size and the picture's, whatever the file claims: sizes the data cannot
+// hold are refused before decoding, decoding ends with the picture's last row (PNG, GIF), a
+// JPEG's scans are limited, and data lost to truncation or damage refuses the file.
 Status DecodeBmp(const unsigned char* data, std::size_t size, Picture& picture, bool view = false);
 Status DecodePng(const unsigned char* data, std::size_t size, Picture& picture);
 Status DecodeJpeg(const unsigned char* data, std::size_t size, Picture& picture);

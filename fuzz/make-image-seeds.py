@@ -8,6 +8,7 @@ Run it again only to change the seeds: python3 fuzz/make-image-seeds.py
 import io
 import os
 import struct
+import zlib
 
 from PIL import Image
 
@@ -53,6 +54,41 @@ def bmp(width, height, bits, pixels, palette=b"", compression=0, masks=b"", head
     return head + info + masks + palette + pixels
 
 
+def gif_codes(pixels):
+    """LZW sub-blocks of 2-bit pixels, a clear code before every two so that codes stay 3 bits wide."""
+    bits = count = 0
+    packed = bytearray()
+    for i, p in enumerate(pixels):
+        for code in ((4, p) if i % 2 == 0 else (p,)):
+            bits |= code << count
+            count += 3
+            while count >= 8:
+                packed.append(bits & 0xFF)
+                bits >>= 8
+                count -= 8
+    if count:
+        packed.append(bits)
+    return b"".join(bytes([len(packed[i:i + 255])]) + packed[i:i + 255] for i in range(0, len(packed), 255))
+
+
+def png_chunk(kind, data, good=True):
+    crc = zlib.crc32(kind + data)
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", crc if good else crc ^ 0xFFFFFFFF)
+
+
+def progressive_jpeg(width, height, scans):
+    """One grey component, one-code Huffman tables: a DC scan, then first AC scans of one bit per block."""
+    f = b"\xff\xd8\xff\xdb\x00\x43\x00" + b"\x01" * 64
+    f += b"\xff\xc2\x00\x0b\x08" + struct.pack(">HH", height, width) + b"\x01\x01\x11\x00"
+    for table in (b"\x00", b"\x10"):
+        f += b"\xff\xc4\x00\x14" + table + b"\x01" + b"\x00" * 16
+    blocks = ((width + 7) // 8) * ((height + 7) // 8)
+    data = b"".join(bytes([0xFF >> min(8, blocks - i)]) for i in range(0, blocks, 8))
+    f += b"\xff\xda\x00\x08\x01\x01\x00\x00\x00\x00" + data
+    f += (b"\xff\xda\x00\x08\x01\x01\x00\x01\x3f\x00" + data) * (scans - 1)
+    return f + b"\xff\xd9"
+
+
 def main():
     for mode in ("1", "L", "P", "RGB", "RGBA"):
         save("bmp", "pil-%s.bmp" % mode.lower(), pattern(mode))
@@ -66,7 +102,7 @@ def main():
     # two-index RLE4 runs, runs ending at the right edge, a delta across rows, skipped pixels.
     rle8 = bytes([2, 1, 0, 3, 2, 3, 1, 0, 1, 3, 0, 0, 0, 2, 2, 1, 3, 2, 0, 0, 0, 5, 1, 2, 3, 1, 2, 0, 0, 1])
     write_raw("bmp", "rle8-escapes.bmp", bmp(6, 4, 8, rle8, grey, compression=1))
-    rle4 = bytes([5, 0x12, 1, 0x30, 0, 0, 0, 3, 0x12, 0x30, 3, 0x21, 0, 2, 1, 1, 4, 0x33, 0, 0, 6, 0x01, 0, 1])
+    rle4 = bytes([5, 0x12, 1, 0x30, 0, 0, 0, 3, 0x12, 0x30, 2, 0x21, 0, 2, 0, 1, 1, 0x33, 0, 0, 6, 0x01, 0, 1])
     write_raw("bmp", "rle4-escapes.bmp", bmp(6, 4, 4, rle4, grey, compression=2))
     # 16-bit 5-6-5 with bit fields, top-down.
     pixels565 = b"".join(struct.pack("<H", (i * 2731) & 0xFFFF) for i in range(4 * 2))
@@ -90,12 +126,32 @@ def main():
                                 ("RGB", {"optimize": True, "quality": 20}, "optimized")):
         save("jpeg", "pil-%s.jpg" % name, pattern(mode, 17, 9), **options)
 
+    # Work that files claim: more scans than allowed, a file cut off in its image data and closed.
+    write_raw("jpeg", "scans-600.jpg", progressive_jpeg(16, 16, 600))
+    write_raw("jpeg", "scans-20.jpg", progressive_jpeg(24, 16, 20))
+    buffer = io.BytesIO()
+    pattern("RGB", 40, 24).save(buffer, "JPEG", quality=90)
+    whole = buffer.getvalue()
+    write_raw("jpeg", "cut-off-eoi.jpg", whole[:len(whole) * 2 // 3] + b"\xff\xd9")
+    # Surplus data after the last row: more compressed data, more image-data chunks, a bad CRC.
+    buffer = io.BytesIO()
+    pattern("RGB").save(buffer, "PNG")
+    png = buffer.getvalue()
+    iend = png.rindex(b"IEND") - 4
+    write_raw("png", "surplus.png", png[:iend] + png_chunk(b"IDAT", zlib.compress(b"\0" * 5000), False)
+              + png_chunk(b"tEXt", b"x" * 100, False) + png[iend:])
+
     for mode, compression in (("RGB", "raw"), ("RGB", "tiff_lzw"), ("RGB", "packbits"), ("RGB", "tiff_adobe_deflate"),
                               ("L", "raw"), ("1", "group4"), ("RGBA", "tiff_lzw"), ("P", "raw"), ("I;16", "raw")):
         save("tiff", "pil-%s-%s.tif" % (mode.lower().replace(";", ""), compression), pattern(mode),
              compression=compression)
 
     save("gif", "pil-p.gif", pattern("P"))
+    # An interlaced image larger than its screen, its data cut after the last visible row.
+    gif = b"GIF89a" + struct.pack("<HHBBB", 4, 3, 0x81, 0, 0) + bytes(range(12))
+    gif += b"\x2c" + struct.pack("<HHHHB", 0, 0, 64, 40, 0x40) + b"\x02"
+    gif += gif_codes([1] * (64 * 21)) + b"\x3b"
+    write_raw("gif", "image-past-screen.gif", gif)
     save("gif", "pil-l.gif", pattern("L"))
     save("gif", "pil-transparent.gif", pattern("P"), transparency=1)
     save("gif", "pil-interlaced.gif", pattern("P", 9, 9), interlace=True)

@@ -219,7 +219,7 @@ TEST_F(BmpFiles, DamagedRunLengthStreamsAreRefused) {
             EXPECT_EQ(Load("rle.bmp", RleFile(c, rle4, palette)).width, 0);
         }
         // The depth must be the compression's, and a run-length bitmap is never top-down.
-        const StreamCase& valid = StreamCases()[0];
+        const StreamCase valid = StreamCases()[0];
         C::Bytes wrongDepth = RleFile(valid, rle4, palette);
         wrongDepth[28] = rle4 ? 8 : 4;
         EXPECT_EQ(Load("rle.bmp", wrongDepth).width, 0);

@@ -4,52 +4,18 @@
 
 namespace Tarn {
 
-namespace {
+// The forms taking a std::wstring stay exported for modules built before the text could be a view.
+bool Guid::TryParse(const std::wstring& text, Guid& out) { return TryParse(std::wstring_view(text), out); }
 
-int HexValue(wchar_t c) {
-    if (c >= L'0' && c <= L'9') return c - L'0';
-    if (c >= L'a' && c <= L'f') return c - L'a' + 10;
-    if (c >= L'A' && c <= L'F') return c - L'A' + 10;
-    return -1;
-}
-
-// Byte index of each hex-digit pair in text order: the first three groups are little-endian.
-constexpr int kTextOrder[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
-
-}  // namespace
-
-bool Guid::TryParse(const std::wstring& text, Guid& out) {
-    std::wstring_view s(text);
-    if (s.size() == 38 && s.front() == L'{' && s.back() == L'}') s = s.substr(1, 36);
-    if (s.size() != 36) return false;
-    Guid g;
-    size_t pos = 0;
-    for (int i = 0; i < 16; ++i) {
-        if (pos == 8 || pos == 13 || pos == 18 || pos == 23) {
-            if (s[pos] != L'-') return false;
-            ++pos;
-        }
-        const int hi = HexValue(s[pos]);
-        const int lo = HexValue(s[pos + 1]);
-        if (hi < 0 || lo < 0) return false;
-        g.Bytes[kTextOrder[i]] = static_cast<unsigned char>(hi * 16 + lo);
-        pos += 2;
-    }
-    out = g;
-    return true;
-}
-
-Guid Guid::FromString(const std::wstring& text) {
-    Guid g;
-    TryParse(text, g);
-    return g;
-}
+Guid Guid::FromString(const std::wstring& text) { return FromString(std::wstring_view(text)); }
 
 std::wstring Guid::ToString() const {
     static const wchar_t kDigits[] = L"0123456789ABCDEF";
     std::wstring s;
     s.reserve(38);
     s += L'{';
+    // Byte index of each hex-digit pair in text order, as in TryParse.
+    static constexpr int kTextOrder[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
     for (int i = 0; i < 16; ++i) {
         if (i == 4 || i == 6 || i == 8 || i == 10) s += L'-';
         const unsigned char b = Bytes[kTextOrder[i]];

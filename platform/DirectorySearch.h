@@ -19,7 +19,9 @@ struct DirectoryEntry {
 // separator ('/' is accepted too). Names compare as the platform's file system does: case-sensitive
 // on POSIX, case-insensitive on Windows (where the system itself matches the mask). "." and ".." are
 // delivered like any other entry when they match. On POSIX a name holding a backslash is not
-// delivered: in the library's path form it would name another file.
+// delivered: in the library's path form it would name another file. Entries come sorted by name:
+// on POSIX in the byte order of the names, whatever the file system's own order; on Windows in the
+// order the system enumerates them (sorted on NTFS).
 class TARN_API DirectorySearch {
 public:
     DirectorySearch();

@@ -22,12 +22,16 @@ public:
     Module& operator=(const Module&) = delete;
 
     // Loads the module with all its symbols resolved now and kept local to it. Gives an unloaded
-    // Module when the file cannot be loaded as a module.
-    static Module Load(const std::wstring& path);
+    // Module when the file cannot be loaded as a module; error (when given) then says why: "not a
+    // regular file", or "not a module: " and the system's text.
+    static Module Load(const std::wstring& path, std::wstring* error = nullptr);
 
     bool IsLoaded() const { return handle_ != nullptr; }
     // Address of an exported symbol, or null when the module does not export it.
     void* GetSymbol(const char* name) const;
+    // Whether the address lies in this module's own mapped image (not in one of its dependencies,
+    // the program or another module). Never reads the address.
+    bool Contains(const void* address) const;
     // Releases the module now; nothing happens when it is not loaded.
     void Release();
 

@@ -8,8 +8,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -117,5 +119,35 @@ TEST(DirectorySearch, DeliversMatchingEntriesOfOneDirectory) {
     EXPECT_FALSE(s.Next(entry));
     fs::remove_all(dir);
 }
+
+#if !defined(_WIN32)
+// On POSIX the entries come in the byte order of their names, whatever order the file system keeps.
+TEST(DirectorySearch, DeliversNamesSortedByTheirBytes) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("tarn-search-order-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    // Created in an order of their own: upper before lower case, digits, a dot, bytes above 0x7F.
+    std::vector<std::string> names;
+    for (int i = 0; i < 60; ++i) names.push_back("m" + std::to_string((i * 37) % 60) + (i % 3 ? ".so" : "_x.so"));
+    for (const char* odd : {"Z.so", "a.so", "_.so", ".so", "\xc3\xa9.so", "\xff.so", "B.so", "b.so", "0.so"})
+        names.push_back(odd);
+    for (const std::string& name : names) std::ofstream(dir / name) << "x";
+    std::vector<std::string> want = names;
+    want.push_back(".");
+    want.push_back("..");
+    std::sort(want.begin(), want.end());
+
+    std::vector<std::string> got;
+    std::wstring base = dir.wstring();
+    for (wchar_t& c : base)
+        if (c == L'/') c = L'\\';
+    DirectorySearch s;
+    DirectoryEntry entry;
+    for (bool more = s.First(base + L"\\*", entry); more; more = s.Next(entry)) got.push_back(Tarn::WideToUtf8(entry.Name));
+    EXPECT_EQ(got, want);
+    fs::remove_all(dir);
+}
+#endif
 
 }  // namespace

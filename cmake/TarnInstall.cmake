@@ -21,6 +21,7 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/TarnPlatformCommonConfigV
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/TarnPlatformCommonConfig.cmake
   ${PROJECT_BINARY_DIR}/TarnPlatformCommonConfigVersion.cmake DESTINATION ${TARN_CMAKE_DIR})
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/TarnPlugin.cmake DESTINATION ${TARN_CMAKE_DIR})  # tarn_add_plugin
 
 # The pkg-config file finds the prefix from its own place, so a moved install still describes itself.
 file(RELATIVE_PATH TARN_PC_TO_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)

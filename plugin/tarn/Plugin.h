@@ -3,12 +3,15 @@
 
 #include <tarn/Config.h>
 #include <tarn/Guid.h>
+#include <tarn/Result.h>
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 // Exports a plugin module's entry point under its plain, undecorated name:
 //   TARN_PLUGIN_EXPORT int GetPluginDesc(Tarn::PluginDesc* desc);
+// The entry point must not let an exception out; Tarn::FillPluginDesc fills the record.
 #if defined(_WIN32)
 #  define TARN_PLUGIN_EXPORT extern "C" __declspec(dllexport)
 #else
@@ -77,11 +80,60 @@ static_assert(offsetof(PluginDesc, CreatePlugin) == 849);
 using GetPluginDescFunc = int (*)(PluginDesc* desc);
 inline constexpr const char* GetPluginDescName = "GetPluginDesc";
 
+// The plugin interface revision of these headers: the layout of the descriptor and the order of the
+// virtual operations of Plugin and its kinds. The major revision changes when a module built with
+// other headers would be called wrongly; the minor one when operations are only appended.
+inline constexpr unsigned char PluginInterfaceMajor = 1;
+inline constexpr unsigned char PluginInterfaceMinor = 0;
+
+// A module records the revision it was built for in the descriptor's first reserved field: the two
+// mark bytes, then the major and the minor revision. The host refuses a module whose mark names
+// another major revision; a field without the mark (zeros, as the host leaves it, or anything else
+// a module wrote there) is no statement, and the module is loaded as before.
+inline constexpr unsigned char PluginRevisionMark[2] = {0xC3, 0x7A};
+
+inline void MarkPluginInterfaceRevision(PluginDesc* desc) noexcept {
+    desc->Reserved0[0] = PluginRevisionMark[0];
+    desc->Reserved0[1] = PluginRevisionMark[1];
+    desc->Reserved0[2] = PluginInterfaceMajor;
+    desc->Reserved0[3] = PluginInterfaceMinor;
+}
+
+// Fills the record a module's GetPluginDesc gets, marked with the interface revision of these
+// headers, and gives what GetPluginDesc returns: 0, or ResultInvalidParameter with nothing written
+// when desc or create is null or the name does not fit (at most 31 bytes, no 0 byte within):
+//   TARN_PLUGIN_EXPORT int GetPluginDesc(Tarn::PluginDesc* desc) {
+//       return Tarn::FillPluginDesc(desc, "My Codec", Tarn::CodecPluginTypeId, kMyPluginId, &CreateMyCodec);
+//   }
+inline int FillPluginDesc(PluginDesc* desc, std::string_view name, const Guid& typeId, const Guid& pluginId,
+                          CreatePluginFunc create) noexcept {
+    if (!desc || !create || name.size() >= sizeof desc->Name || name.find('\0') != std::string_view::npos)
+        return ResultInvalidParameter;
+    MarkPluginInterfaceRevision(desc);
+    for (size_t i = 0; i < sizeof desc->Name; ++i) desc->Name[i] = i < name.size() ? name[i] : '\0';
+    desc->TypeId = typeId;
+    desc->PluginId = pluginId;
+    desc->CreatePlugin = create;
+    return 0;
+}
+// A name given as a character array (a string literal) is checked when the module is compiled.
+template <size_t N>
+int FillPluginDesc(PluginDesc* desc, const char (&name)[N], const Guid& typeId, const Guid& pluginId,
+                   CreatePluginFunc create) noexcept {
+    static_assert(N <= sizeof(PluginDesc::Name), "a plugin name holds at most 31 bytes");
+    return FillPluginDesc(desc, std::string_view(name), typeId, pluginId, create);
+}
+
 // Report on a module that the loader tried and did not keep.
 struct UnavailablePluginDesc {
     std::wstring FileName;    // as found in the plugin directory, without the directory
     std::wstring PluginName;  // the descriptor's Name; set only when CreatePlugin gave null
     int Result = 0;           // ResultNotSupported when CreatePlugin gave null, else ResultFailed
+    // Why, in a few words: "not a regular file", "not a module: <system text>", "no GetPluginDesc
+    // entry point", "GetPluginDesc declined", "no CreatePlugin", "CreatePlugin gave null", "threw:
+    // <what()>", "wrote past the descriptor", "CreatePlugin outside the module", "interface revision
+    // N.M", "of another kind" (LoadFromTypeId), "another plugin identifier" (LoadFromId).
+    std::wstring Reason;
 };
 
 }  // namespace Tarn

@@ -30,7 +30,11 @@ public:
     void SetDir(const std::wstring& dir, const std::wstring& mask = std::wstring());
 
     // Each replaces the loaded set and the unavailable list with the outcome of a new scan of the
-    // directory, and returns ResultSucceeded.
+    // directory, and returns ResultSucceeded. Entries are tried in the order of the directory search
+    // (sorted by name). A module is kept when its GetPluginDesc returns 0 without throwing or
+    // writing past the descriptor, its descriptor names no other major interface revision, its
+    // CreatePlugin lies in the module itself and makes a trial object (deleted at once) without
+    // throwing, and it passes the filters; every other file is reported with its reason.
     int LoadAll();
     int LoadFromTypeId(const Guid& typeId);  // only modules of this plugin kind
     int LoadFromId(const Guid& id);          // only the module of this plugin
@@ -44,8 +48,9 @@ public:
     const PluginDesc* GetPluginDesc(unsigned long long index) const;
     // The file name (without the directory) of the module at index, or empty.
     std::wstring GetPluginFileName(unsigned long long index) const;
-    // A new plugin object from the module at index (or whose PluginId is id), or null. The caller
-    // deletes it before the loader unloads the module.
+    // A new plugin object from the module at index (or whose PluginId is id), or null (also when
+    // the module's CreatePlugin throws). The caller deletes it before the loader unloads the module.
+    // Of modules with the same PluginId, the one loaded last answers the identifier.
     Plugin* NewPlugin(unsigned long long index) const;
     Plugin* NewPlugin(const Guid& id) const;
 

@@ -144,19 +144,24 @@ TEST_F(LoaderDir, LoadAllKeepsUsableModulesAndReportsEveryOtherFile) {
     EXPECT_EQ(loader.GetPluginFileName(2), L"");
 
     const auto& list = loader.GetUnavailablePluginDescVector();
-    std::map<std::wstring, std::pair<int, std::wstring>> expected = {
-        {L"declining.so", {ResultFailed, L""}},
-        {L"no_create.so", {ResultFailed, L""}},
-        {L"null_create.so", {ResultNotSupported, Utf8ToWide(kName31)}},
-        {L"null_create_full.so", {ResultNotSupported, Utf8ToWide(kName32)}},  // all 32 bytes, no further
-        {L"no_entry.so", {ResultFailed, L""}},
-        {L"readme.txt", {ResultFailed, L""}},
-        {L"empty.so", {ResultFailed, L""}},
-        {L"truncated.so", {ResultFailed, L""}},
-        {L"foreign.so", {ResultFailed, L""}},
+    struct Want {
+        int result;
+        std::wstring name, reason;  // reason: the whole text, or its start when it ends in ": "
+    };
+    std::map<std::wstring, Want> expected = {
+        {L"declining.so", {ResultFailed, L"", L"GetPluginDesc declined"}},
+        {L"no_create.so", {ResultFailed, L"", L"no CreatePlugin"}},
+        {L"null_create.so", {ResultNotSupported, Utf8ToWide(kName31), L"CreatePlugin gave null"}},
+        // all 32 bytes, no further
+        {L"null_create_full.so", {ResultNotSupported, Utf8ToWide(kName32), L"CreatePlugin gave null"}},
+        {L"no_entry.so", {ResultFailed, L"", L"no GetPluginDesc entry point"}},
+        {L"readme.txt", {ResultFailed, L"", L"not a module: "}},
+        {L"empty.so", {ResultFailed, L"", L"not a module: "}},
+        {L"truncated.so", {ResultFailed, L"", L"not a module: "}},
+        {L"foreign.so", {ResultFailed, L"", L"not a module: "}},
     };
 #if !defined(_WIN32)
-    expected.emplace(L"pipe.so", std::make_pair(ResultFailed, std::wstring()));
+    expected.emplace(L"pipe.so", Want{ResultFailed, L"", L"not a regular file"});
 #endif
     const auto reports = ByFileName(list);
     EXPECT_EQ(reports.size(), kReported);
@@ -164,8 +169,13 @@ TEST_F(LoaderDir, LoadAllKeepsUsableModulesAndReportsEveryOtherFile) {
     for (const auto& [name, want] : expected) {
         const auto it = reports.find(name);
         ASSERT_NE(it, reports.end()) << WideToUtf8(name);
-        EXPECT_EQ(it->second.Result, want.first) << WideToUtf8(name);
-        EXPECT_EQ(it->second.PluginName, want.second) << WideToUtf8(name);
+        EXPECT_EQ(it->second.Result, want.result) << WideToUtf8(name);
+        EXPECT_EQ(it->second.PluginName, want.name) << WideToUtf8(name);
+        const std::wstring& reason = it->second.Reason;
+        if (want.reason.back() == L' ')
+            EXPECT_TRUE(reason.size() > want.reason.size() && reason.rfind(want.reason, 0) == 0) << WideToUtf8(reason);
+        else
+            EXPECT_EQ(reason, want.reason) << WideToUtf8(name);
     }
 
     // The reports follow the order of the directory search.
@@ -253,6 +263,7 @@ TEST_F(LoaderDir, LoadFromTypeIdKeepsOnlyThatKind) {
     ASSERT_EQ(reports.count(L"codec.so"), 1u);
     EXPECT_EQ(reports.at(L"codec.so").Result, ResultFailed);
     EXPECT_EQ(reports.at(L"codec.so").PluginName, L"");
+    EXPECT_EQ(reports.at(L"codec.so").Reason, L"of another kind");
     // A null trial object is reported as such, whatever the filters say.
     EXPECT_EQ(reports.at(L"null_create.so").Result, ResultNotSupported);
     EXPECT_EQ(reports.at(L"null_create.so").PluginName, Utf8ToWide(kName31));
@@ -272,6 +283,7 @@ TEST_F(LoaderDir, LoadFromIdKeepsOnlyThatPlugin) {
     EXPECT_EQ(NameOf(loader.GetPluginDesc(0)), "Test Codec");
     const auto reports = ByFileName(loader.GetUnavailablePluginDescVector());
     EXPECT_EQ(reports.at(L"deint.so").Result, ResultFailed);
+    EXPECT_EQ(reports.at(L"deint.so").Reason, L"another plugin identifier");
     EXPECT_EQ(reports.size(), kReported + 1);
 
     loader.LoadFromId(TestPluginId(0x99));

@@ -1,7 +1,8 @@
 // The plugin loader on descriptors of any content: a directory of copies of a module stand-in whose
-// entry point fills each descriptor (name without its terminator, identifiers, reserved bytes, the
-// entry point's result, a null, failing or working CreatePlugin) from the input; a model of the
-// loader's rules predicts the kept modules, their descriptors and the unavailable list.
+// entry point fills each descriptor (name without its terminator, identifiers, reserved bytes, an
+// interface revision mark, the entry point's result, a null, failing, working or foreign
+// CreatePlugin, bytes past the descriptor, an exception) from the input; a model of the loader's
+// rules predicts the kept modules, their descriptors and the unavailable list with its reasons.
 // Coverage: plugin/PluginLoader.cpp platform/posix/Module.cpp platform/posix/DirectorySearch.cpp platform/FileMask.cpp
 #include "FuzzTarget.h"
 
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -32,8 +34,8 @@ public:
     void GetPluginId(Guid& id) override { id = Guid(); }
 };
 
-Tarn::Plugin* CreateWorking() { return new FuzzPlugin; }
-Tarn::Plugin* CreateNothing() { return nullptr; }
+// A factory of this program, not of the module that hands it over.
+Tarn::Plugin* CreateForeign() { return new FuzzPlugin; }
 
 // Identifiers from one byte: a few values, so that filters match and identifiers repeat.
 Guid IdFrom(unsigned char b) {
@@ -65,10 +67,13 @@ const Directory& Dir() {
 }
 
 // What the entry point does, one call after the other.
+enum class Does { Fills, Throws, ThrowsInt, WritesPast };
 struct Call {
     std::string file;  // the module's file name
+    Does does;
     int result;
     PluginDesc desc;
+    Tarn::CreatePluginFunc working, nothing;  // the module's own factories
 };
 
 struct Script {
@@ -78,12 +83,19 @@ struct Script {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int TarnFuzzFillDesc(const char* moduleFile, PluginDesc* desc) {
+extern "C" __attribute__((visibility("default"))) Tarn::Plugin* TarnFuzzMakePlugin() { return new FuzzPlugin; }
+
+extern "C" __attribute__((visibility("default"))) int TarnFuzzFillDesc(const char* moduleFile, PluginDesc* desc,
+                                                                       Tarn::CreatePluginFunc working,
+                                                                       Tarn::CreatePluginFunc nothing) {
     // The host hands over a zeroed descriptor.
     for (size_t i = 0; i < sizeof(PluginDesc); ++i)
         TARN_FUZZ_CHECK(reinterpret_cast<const unsigned char*>(desc)[i] == 0);
     TarnFuzz::Bytes& in = *g_script.in;
     const unsigned char flags = in.Take<unsigned char>();
+    // extra: bits 0-1 what else happens (nothing, an exception of either kind, bytes past the
+    // descriptor), bit 2 a revision mark whose major revision is in bits 4-5.
+    const unsigned char extra = in.Take<unsigned char>();
     const std::string name = in.TakeString(sizeof desc->Name);
     std::memcpy(desc->Name, name.data(), name.size());
     desc->TypeId = IdFrom(in.Take<unsigned char>());
@@ -92,14 +104,29 @@ extern "C" __attribute__((visibility("default"))) int TarnFuzzFillDesc(const cha
     std::memset(desc->Reserved0, fill, sizeof desc->Reserved0);
     std::memset(desc->Reserved1, fill ^ 0x5A, sizeof desc->Reserved1);
     std::memset(desc->Reserved2, fill ^ 0xA5, sizeof desc->Reserved2);
+    if (extra & 4) {
+        const unsigned char mark[4] = {Tarn::PluginRevisionMark[0], Tarn::PluginRevisionMark[1],
+                                       static_cast<unsigned char>((extra >> 4) & 3), fill};
+        std::memcpy(desc->Reserved0, mark, 4);
+    }
     switch (flags & 3) {
     case 0: desc->CreatePlugin = nullptr; break;
-    case 1: desc->CreatePlugin = CreateNothing; break;
-    default: desc->CreatePlugin = CreateWorking; break;
+    case 1: desc->CreatePlugin = nothing; break;
+    case 2: desc->CreatePlugin = working; break;
+    default: desc->CreatePlugin = CreateForeign; break;
     }
     // Mostly 0 (filled); now and then a declining result.
     const int result = (flags & 0x1C) == 0x1C ? static_cast<int>(flags) : 0;
-    g_script.calls.push_back({fs::path(moduleFile).filename().string(), result, *desc});
+    const Does does = static_cast<Does>(extra & 3);
+    g_script.calls.push_back({fs::path(moduleFile).filename().string(), does, result, *desc, working, nothing});
+    switch (does) {
+    case Does::Throws: throw std::runtime_error(name);
+    case Does::ThrowsInt: throw 7;
+    case Does::WritesPast:
+        std::memset(reinterpret_cast<unsigned char*>(desc) + sizeof(PluginDesc), 0, 1 + (fill & 7));
+        break;
+    case Does::Fills: break;
+    }
     return result;
 }
 
@@ -143,18 +170,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         report.FileName = Tarn::Utf8ToWide(call.file);
         report.Result = Tarn::ResultFailed;
         const PluginDesc& d = call.desc;
-        const bool passed = filterKind == 1 ? filterId == d.TypeId : filterKind == 2 ? filterId == d.PluginId : true;
-        if (call.result != 0 || d.CreatePlugin == nullptr) {
+        const bool kind = filterKind == 1 ? filterId == d.TypeId : true;
+        const bool passed = kind && (filterKind == 2 ? filterId == d.PluginId : true);
+        const bool otherMajor = d.Reserved0[0] == Tarn::PluginRevisionMark[0] &&
+                                d.Reserved0[1] == Tarn::PluginRevisionMark[1] &&
+                                d.Reserved0[2] != Tarn::PluginInterfaceMajor;
+        const auto refuse = [&](std::wstring reason) {
+            report.Reason = std::move(reason);
             unavailable.push_back(report);
-        } else if (d.CreatePlugin == CreateNothing) {
+        };
+        if (call.does == Does::Throws) {
+            refuse(L"threw: " + Tarn::mbs_to_tcs(std::string(d.Name, strnlen(d.Name, sizeof d.Name))));
+        } else if (call.does == Does::ThrowsInt) {
+            refuse(L"threw: an exception that is not a std::exception");
+        } else if (call.does == Does::WritesPast) {
+            refuse(L"wrote past the descriptor");
+        } else if (call.result != 0) {
+            refuse(L"GetPluginDesc declined");
+        } else if (otherMajor) {
+            refuse(L"interface revision " + std::to_wstring(d.Reserved0[2]) + L"." + std::to_wstring(d.Reserved0[3]));
+        } else if (d.CreatePlugin == nullptr) {
+            refuse(L"no CreatePlugin");
+        } else if (d.CreatePlugin == CreateForeign) {
+            refuse(L"CreatePlugin outside the module");
+        } else if (d.CreatePlugin == call.nothing) {
             report.PluginName = Tarn::mbs_to_tcs(std::string(d.Name, strnlen(d.Name, sizeof d.Name)));
             report.Result = Tarn::ResultNotSupported;
-            unavailable.push_back(report);
+            refuse(L"CreatePlugin gave null");
         } else if (passed) {
             kept.push_back(&call);
-            byId.emplace(d.PluginId, &call);
+            byId[d.PluginId] = &call;  // the module loaded last answers the identifier
         } else {
-            unavailable.push_back(report);
+            refuse(kind ? L"another plugin identifier" : L"of another kind");
         }
     }
     // Every module file matching the mask was tried once.
@@ -175,6 +222,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::unique_ptr<Tarn::Plugin> plugin(loader.NewPlugin(id));
         TARN_FUZZ_CHECK((plugin != nullptr) == (byId.count(id) != 0));
     }
+    // The modules are tried in the order of their names: the one loaded last of those with one
+    // identifier is the last of them in the list.
+    for (const auto& [pluginId, call] : byId) {
+        size_t last = 0;
+        for (size_t i = 0; i < kept.size(); ++i)
+            if (kept[i]->desc.PluginId == pluginId) last = i;
+        TARN_FUZZ_CHECK(kept[last] == call);
+    }
+    for (size_t i = 1; i < g_script.calls.size(); ++i)
+        TARN_FUZZ_CHECK(g_script.calls[i - 1].file < g_script.calls[i].file);
 
     // The unavailable list, without the file that is no module (its place depends on the directory's
     // order), which is listed once when the mask lets it through.
@@ -184,6 +241,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (u.FileName == L"junk.so") {
             ++junk;
             TARN_FUZZ_CHECK(u.Result == Tarn::ResultFailed && u.PluginName.empty());
+            TARN_FUZZ_CHECK(u.Reason.rfind(L"not a module: ", 0) == 0);
         } else {
             reported.push_back(u);
         }
@@ -194,6 +252,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         TARN_FUZZ_CHECK(reported[i].FileName == unavailable[i].FileName);
         TARN_FUZZ_CHECK(reported[i].PluginName == unavailable[i].PluginName);
         TARN_FUZZ_CHECK(reported[i].Result == unavailable[i].Result);
+        TARN_FUZZ_CHECK(reported[i].Reason == unavailable[i].Reason);
     }
 
     // A copy has the directory and mask, and nothing loaded.
@@ -209,14 +268,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 void TarnFuzz::MakeSeeds(std::vector<Seed>& seeds) {
     // All modules, by type and by identifier; working, null-giving and missing CreatePlugin, a
     // declining entry point, a full 32-byte name and repeated identifiers.
-    const auto call = [](unsigned char flags, const std::string& name, unsigned char type, unsigned char id) {
-        std::string bytes(1, static_cast<char>(flags));
+    const auto call = [](unsigned char flags, unsigned char extra, const std::string& name, unsigned char type,
+                         unsigned char id) {
+        std::string bytes{static_cast<char>(flags), static_cast<char>(extra)};
         bytes += name;
-        bytes.resize(1 + 32, '\0');
+        bytes.resize(2 + 32, '\0');
         return bytes + std::string{static_cast<char>(type), static_cast<char>(id), '\x11'};
     };
-    const std::string calls = call(2, "Working codec", 1, 2) + call(1, "Gives no plugin", 1, 3) +
-                              call(2, std::string(32, 'N'), 6, 2) + call(0x1E, "Declines", 1, 4);
+    const std::string calls = call(2, 0, "Working codec", 1, 2) + call(1, 0, "Gives no plugin", 1, 3) +
+                              call(2, 0, std::string(32, 'N'), 6, 2) + call(0x1E, 0, "Declines", 1, 4);
+    const std::string mistakes = call(2, 1, "no licence", 1, 2) + call(2, 3, "Writes past", 1, 2) +
+                                 call(3, 0, "Foreign factory", 1, 3) + call(2, 0x24, "Revision 2", 1, 4);
+    seeds.push_back({"mistakes", std::string{'\x00', '\x01'} + mistakes});
+    seeds.push_back({"marks", std::string{'\x00', '\x01'} + call(2, 0x14, "Revision 1", 1, 2) +
+                                  call(2, 2, "Throws int", 1, 2) + call(2, 0x04, "Revision 0", 1, 2) +
+                                  call(2, 0, "Plain", 1, 2)});
     for (const unsigned char setup : {0x00, 0x09, 0x12, 0x22, 0x04})
         seeds.push_back({"setup-" + std::to_string(setup), std::string{static_cast<char>(setup), '\x01'} + calls});
 }

@@ -310,4 +310,89 @@ TEST_F(ToolTest, PluginsListsUsableAndUnavailableModules) {
 }
 #endif
 
+#ifdef TARN_TEST_MODULE_CODEC
+// Modules with the mistakes plugin authors make: the tool names each file with its reason, and no
+// module takes it down.
+TEST_F(ToolTest, PluginsReportsEachBrokenModuleWithItsReason) {
+    const fs::path plugins = Path("plugins");
+    fs::create_directory(plugins);
+    const struct {
+        const char* module;
+        const char* file;
+        const char* line;  // what the tool says of it
+    } cases[] = {
+        {TARN_TEST_MODULE_THROWING_FACTORY, "throwing_factory.so", "throwing_factory.so  ResultFailed  threw: no licence"},
+        {TARN_TEST_MODULE_THROWING_DESC, "throwing_desc.so", "throwing_desc.so  ResultFailed  threw: desc failed"},
+        {TARN_TEST_MODULE_UNPACKED, "unpacked.so", "unpacked.so  ResultFailed  wrote past the descriptor"},
+        {TARN_TEST_MODULE_OUTSIDE, "outside.so", "outside.so  ResultFailed  CreatePlugin outside the module"},
+        {TARN_TEST_MODULE_REVISION_2_0, "revision_2_0.so", "revision_2_0.so  ResultFailed  interface revision 2.0"},
+        {TARN_TEST_MODULE_NULL_CREATE, "null_create.so",
+         "null_create.so  ResultNotSupported  CreatePlugin gave null (plugin \"ABCDEFGHIJKLMNOPQRSTUVWXYZ01234\")"},
+        {TARN_TEST_MODULE_NO_ENTRY, "no_entry.so", "no_entry.so  ResultFailed  no GetPluginDesc entry point"},
+        {TARN_TEST_MODULE_LONG_NAME, "long_name.so", "long_name.so  (the name fills its 32 bytes"},
+        {TARN_TEST_MODULE_CODEC, "a-codec.so", "0  Test Codec  codec  {3C107A51-0288-414D-9E33-5B6001020301}  a-codec.so\n"},
+        {TARN_TEST_MODULE_DUP_A, "dup_a.so", "  1  Duplicate A  codec  {3C107A51-0288-414D-9E33-5B6001020307}  dup_a.so\n"},
+        {TARN_TEST_MODULE_DUP_B, "dup_b.so", "dup_b.so  same identifier as #1\n"},
+        {TARN_TEST_MODULE_DUP_C, "dup_c.so", "dup_c.so  same identifier as #1\n"},
+    };
+    for (const auto& c : cases) fs::copy_file(c.module, plugins / c.file);
+    Spit(plugins / "notes.txt", "not a module");
+    Outcome o = Run({"plugins", plugins.string()});
+    EXPECT_EQ(o.exit, 1) << o.err;
+    EXPECT_EQ(o.err, "");
+    for (const auto& c : cases) EXPECT_NE(o.out.find(c.line), std::string::npos) << c.line << "\n" << o.out;
+    EXPECT_NE(o.out.find("  NewPlugin({3C107A51-0288-414D-9E33-5B6001020307}) creates from #3 (dup_c.so)\n"),
+              std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("\n  notes.txt  ResultFailed  not a module: "), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("8 unavailable:\n"), std::string::npos) << o.out;
+
+    o = Run({"plugins", "--json", plugins.string()});
+    EXPECT_EQ(o.exit, 1) << o.err;
+    for (const char* part : {"{\"file\":\"unpacked.so\",\"result\":105,\"resultName\":\"ResultFailed\",\"reason\":"
+                             "\"wrote past the descriptor\"}",
+                             "\"file\":\"dup_b.so\",\"byId\":false,\"sameIdAs\":1}",
+                             "\"file\":\"dup_c.so\",\"byId\":true,\"sameIdAs\":1}",
+                             "\"file\":\"long_name.so\",\"byId\":true,\"nameUnended\":true}",
+                             "\"skipped\":[],\"untried\":[]}"})
+        EXPECT_NE(o.out.find(part), std::string::npos) << part << "\n" << o.out;
+
+    // A filter leaves the other kinds out without calling them unavailable.
+    const fs::path good = Path("good");
+    fs::create_directory(good);
+    fs::copy_file(TARN_TEST_MODULE_CODEC, good / "codec.so");
+    fs::copy_file(TARN_TEST_MODULE_DEINT, good / "deint.so");
+    o = Run({"plugins", "--type", "deint", good.string()});
+    EXPECT_EQ(o.exit, 0) << o.out;
+    EXPECT_NE(o.out.find("1 usable plugin in"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("1 skipped by the filter:\n  codec.so  of another kind\n"), std::string::npos) << o.out;
+    EXPECT_EQ(o.out.find("unavailable"), std::string::npos) << o.out;
+    o = Run({"plugins", "--json", "--id", "{3C107A51-0288-414D-9E33-5B6001020301}", good.string()});
+    EXPECT_EQ(o.exit, 0) << o.out;
+    EXPECT_NE(o.out.find("\"unavailable\":[],\"skipped\":[{\"file\":\"deint.so\",\"reason\":\"another plugin "
+                         "identifier\"}]"),
+              std::string::npos) << o.out;
+}
+
+#if !defined(_WIN32)
+// A POSIX name may hold a backslash, which the loader's path form reads as a separator.
+TEST_F(ToolTest, PluginsRefusesWhatTheLoaderCannotBeHanded) {
+    const fs::path odd = Path("odd\\dir");
+    fs::create_directory(odd);
+    fs::copy_file(TARN_TEST_MODULE_CODEC, odd / "codec.so");
+    ExpectError({"plugins", odd.string()}, odd.string() + ": the plugin loader cannot read a directory path");
+
+    const fs::path plugins = Path("plugins");
+    fs::create_directory(plugins);
+    fs::copy_file(TARN_TEST_MODULE_CODEC, plugins / "codec.so");
+    fs::copy_file(TARN_TEST_MODULE_DEINT, plugins / "sub\\deint.so");
+    fs::copy_file(TARN_TEST_MODULE_DEINT, plugins / "sub\\deint.txt");
+    Outcome o = Run({"plugins", "--mask", "*.so", plugins.string() + "/"});
+    EXPECT_EQ(o.exit, 1) << o.err;
+    EXPECT_NE(o.out.find("1 usable plugin in"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("1 not tried:\n  sub\\deint.so  the name holds a backslash"), std::string::npos) << o.out;
+    EXPECT_EQ(o.out.find("deint.txt"), std::string::npos) << o.out;  // the mask leaves it out
+}
+#endif
+#endif
+
 }  // namespace

@@ -16,6 +16,7 @@
 #endif
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -136,6 +137,13 @@ private:
 };
 
 inline bool IsModuleLoaded(const fs::path& path) { return LoadedModule(path).IsLoaded(); }
+
+// A sample plugin module: the one named by the environment variable (built against an installed
+// package), else the one built in this tree (null when the samples are not built).
+inline const char* SampleModule(const char* variable, const char* built) {
+    if (const char* path = std::getenv(variable); path && *path) return path;
+    return built;
+}
 
 // Changes the current directory for a scope.
 class CurrentDir {

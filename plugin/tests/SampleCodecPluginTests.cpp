@@ -1,5 +1,6 @@
 // The sample codec plugin of samples/codec-plugin, loaded as a host loads it. The module is the one
-// built in this tree, or the one named by TARN_SAMPLE_PLUGIN (built against an installed package).
+// built in this tree, or the one named by TARN_SAMPLE_CODEC_PLUGIN (built against an installed
+// package).
 #include "PluginTestSupport.h"
 
 #include <tarn/Codec.h>
@@ -21,11 +22,10 @@ using namespace Tarn;
 using TarnTest::TempDir;
 
 const char* SampleModule() {
-    if (const char* path = std::getenv("TARN_SAMPLE_PLUGIN"); path && *path) return path;
-#if defined(TARN_SAMPLE_PLUGIN_MODULE)
-    return TARN_SAMPLE_PLUGIN_MODULE;
+#if defined(TARN_SAMPLE_CODEC_MODULE)
+    return TarnTest::SampleModule("TARN_SAMPLE_CODEC_PLUGIN", TARN_SAMPLE_CODEC_MODULE);
 #else
-    return nullptr;
+    return TarnTest::SampleModule("TARN_SAMPLE_CODEC_PLUGIN", nullptr);
 #endif
 }
 
@@ -64,6 +64,9 @@ TEST_F(SampleCodecPlugin, OffersOneCodec) {
     EXPECT_STREQ(desc->Name, "Sample Pass-Through Codec");
     EXPECT_EQ(desc->TypeId, CodecPluginTypeId);
     EXPECT_EQ(desc->PluginId.ToString(), L"{6D0B1E27-53A4-4C8E-9A61-2F7D5C3B8E14}");
+    const unsigned char mark[4] = {PluginRevisionMark[0], PluginRevisionMark[1], PluginInterfaceMajor,
+                                   PluginInterfaceMinor};
+    EXPECT_EQ(std::memcmp(desc->Reserved0, mark, 4), 0);  // written by FillPluginDesc
 
     std::unique_ptr<Plugin> plugin(loader.NewPlugin(desc->PluginId));
     ASSERT_NE(plugin, nullptr);

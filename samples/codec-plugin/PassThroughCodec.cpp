@@ -12,10 +12,9 @@
 
 namespace {
 
-// This plugin's own identifier, {6D0B1E27-53A4-4C8E-9A61-2F7D5C3B8E14}.
-const Tarn::Guid kPluginId = Tarn::Guid::FromString(L"{6D0B1E27-53A4-4C8E-9A61-2F7D5C3B8E14}");
-const char kPluginName[] = "Sample Pass-Through Codec";  // at most 31 bytes
-static_assert(sizeof kPluginName <= sizeof(Tarn::PluginDesc::Name));
+// This plugin's own identifier: make a new one for a plugin of your own.
+constexpr Tarn::Guid kPluginId = Tarn::Guid::FromString(L"{6D0B1E27-53A4-4C8E-9A61-2F7D5C3B8E14}");
+static_assert(kPluginId.Bytes[0] == 0x27, "the text is read when the module is compiled");
 
 // Option 1 (4 bytes, an unsigned int in host byte order): the colour space of the pictures the
 // frames carry. Without it the codec opens for I420.
@@ -101,16 +100,13 @@ private:
 };
 
 // Every object is deleted by the host through Plugin's virtual destructor, before it unloads us.
+// No exception may leave the module: new (std::nothrow) gives null instead of throwing.
 Tarn::Plugin* CreatePlugin() { return new (std::nothrow) PassThroughDecoder; }
 
 }  // namespace
 
-// The module's one entry point. The host has zeroed the record; 0 offers the plugin.
+// The module's one entry point. The host has zeroed the record; FillPluginDesc fills it (the name
+// is checked to fit when this is compiled) and marks it with the interface revision of the headers.
 TARN_PLUGIN_EXPORT int GetPluginDesc(Tarn::PluginDesc* desc) {
-    if (!desc) return Tarn::ResultInvalidParameter;
-    std::memcpy(desc->Name, kPluginName, sizeof kPluginName);
-    desc->TypeId = Tarn::CodecPluginTypeId;  // the codec kind
-    desc->PluginId = kPluginId;
-    desc->CreatePlugin = &CreatePlugin;
-    return 0;
+    return Tarn::FillPluginDesc(desc, "Sample Pass-Through Codec", Tarn::CodecPluginTypeId, kPluginId, &CreatePlugin);
 }

@@ -1,4 +1,5 @@
-// Plugin base class, the plugin module descriptor and the report on an unusable module.
+// Plugin base class, the plugin module descriptor and the report on an unusable module. The plugin
+// author's guide is docs/plugins.md.
 #pragma once
 
 #include <tarn/Config.h>

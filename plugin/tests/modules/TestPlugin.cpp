@@ -11,6 +11,10 @@
 #include <tarn/Plugin.h>
 #include <tarn/Result.h>
 
+#if defined(_WIN32)
+#  include <windows.h>
+#endif
+
 #include <atomic>
 #include <cstring>
 #include <new>
@@ -129,6 +133,17 @@ struct UnpackedDesc {
 };
 static_assert(sizeof(UnpackedDesc) == 864 && offsetof(UnpackedDesc, CreatePlugin) == 856);
 
+// A function of another library that takes nothing and gives a pointer (null, as it happens).
+Tarn::CreatePluginFunc ForeignFunction() {
+#if defined(_WIN32)
+    // The system's own address: &f of an imported function is the module's import thunk.
+    const FARPROC f = ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "GetConsoleWindow");
+    return reinterpret_cast<Tarn::CreatePluginFunc>(reinterpret_cast<void (*)()>(f));
+#else
+    return reinterpret_cast<Tarn::CreatePluginFunc>(&std::get_new_handler);
+#endif
+}
+
 }  // namespace
 
 TARN_PLUGIN_EXPORT int GetPluginDesc(Tarn::PluginDesc* desc) {
@@ -167,8 +182,7 @@ TARN_PLUGIN_EXPORT int GetPluginDesc(Tarn::PluginDesc* desc) {
     if (TEST_ENTRY == NoCreate)
         desc->CreatePlugin = nullptr;
     else if (TEST_ENTRY == CreateOutside)
-        // A function of the C++ runtime that takes nothing and gives a pointer (null here).
-        desc->CreatePlugin = reinterpret_cast<Tarn::CreatePluginFunc>(&std::get_new_handler);
+        desc->CreatePlugin = ForeignFunction();
     else
         desc->CreatePlugin = &CreateObject;
     return TEST_ENTRY == Declines ? 1 : 0;

@@ -235,7 +235,8 @@ TEST(FillPluginDesc, FillsTheRecordOrWritesNothing) {
     EXPECT_EQ(std::string(desc.Name), "Thirty-One Bytes Of A Name Here");
     EXPECT_EQ(desc.TypeId, CodecPluginTypeId);
     EXPECT_EQ(desc.PluginId, id);
-    EXPECT_EQ(desc.CreatePlugin, create);
+    const CreatePluginFunc stored = desc.CreatePlugin;  // a packed field: read, not bound to a reference
+    EXPECT_EQ(stored, create);
     EXPECT_EQ(desc.Reserved0[0], PluginRevisionMark[0]);
     EXPECT_EQ(desc.Reserved0[1], PluginRevisionMark[1]);
     EXPECT_EQ(desc.Reserved0[2], PluginInterfaceMajor);

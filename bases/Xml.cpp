@@ -1,16 +1,13 @@
 #include <tarn/Xml.h>
 
+#include <tarn/File.h>
 #include <tarn/Text.h>
-
-#include "NativePath.h"
 
 #include <pugixml.hpp>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <system_error>
 #include <vector>
@@ -219,12 +216,9 @@ int XmlReader::Parse(const std::string& document) {
 int XmlReader::Open(const std::wstring& path) {
     impl_->document.reset();
     impl_->loaded = false;
-    std::ifstream in(Detail::NativePath(path), std::ios::binary);
-    if (!in) return 0;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return 0;
-    return Parse(text.str());
+    std::string text;
+    if (!FileIo::ReadRegularFile(path, MaxDocumentSize, text)) return 0;
+    return Parse(text);
 }
 
 XmlReader::Element* XmlReader::GetRootElement() {
@@ -323,7 +317,7 @@ struct XmlWriter::Impl {
     std::vector<pugi::xml_node> open;  // innermost last
     bool begun = false;
     bool finished = false;
-    std::filesystem::path path;
+    std::wstring path;
     bool hasPath = false;
 };
 
@@ -360,10 +354,11 @@ XmlWriter& XmlWriter::operator=(const XmlWriter& other) {
 XmlWriter::~XmlWriter() = default;
 
 int XmlWriter::Open(const std::wstring& path) {
-    const std::filesystem::path native = Detail::NativePath(path);
-    std::ofstream probe(native, std::ios::binary | std::ios::app);
-    if (!probe) return 0;
-    impl_->path = native;
+    // Prepared and discarded: proves that the path can be written without touching what is there.
+    OutputFile probe;
+    if (!probe.Create(path, OutputFile::Replace)) return 0;
+    probe.Discard();
+    impl_->path = path;
     impl_->hasPath = true;
     return 1;
 }
@@ -388,25 +383,10 @@ int XmlWriter::EndDocument() {
     impl_->open.clear();
     impl_->finished = true;
     if (!impl_->hasPath) return 1;
-    // Written whole to a temporary file beside the target, then renamed over it.
-    std::filesystem::path temp = impl_->path;
-    temp += ".tmp";
-    std::error_code ec;
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (out) impl_->document.save(out, "  ", pugi::format_default, pugi::encoding_utf8);
-        out.close();
-        if (!out) {
-            std::filesystem::remove(temp, ec);
-            return 0;
-        }
-    }
-    std::filesystem::rename(temp, impl_->path, ec);
-    if (ec) {
-        std::filesystem::remove(temp, ec);
-        return 0;
-    }
-    return 1;
+    // The file appears only when complete (see OutputFile).
+    const std::string text = GetDocument();
+    OutputFile out;
+    return out.Create(impl_->path, OutputFile::Replace) && out.Write(text.data(), text.size()) && out.Commit() ? 1 : 0;
 }
 
 void XmlWriter::Close() {

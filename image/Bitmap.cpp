@@ -88,8 +88,9 @@ int WriteBitmapFile(const wchar_t* path, BITMAPINFO* info, unsigned char* bits) 
     PutLe32(head.get() + 10, static_cast<std::uint32_t>(kFileHeaderSize + blockSize));
     std::memcpy(head.get() + kFileHeaderSize, info, blockSize);
 
-    Platform::ReplacingFile file;
-    if (!file.Create(path)) return 0;
+    // An existing file is replaced only by a complete one (see OutputFile).
+    Platform::OutputFile file;
+    if (!file.Create(path, Platform::OutputFile::Replace)) return 0;
     if (!file.Write(head.get(), kFileHeaderSize + blockSize) || !file.Write(bits, h.biSizeImage)) return 0;
     return file.Commit();
 }

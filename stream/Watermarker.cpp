@@ -13,9 +13,16 @@ namespace {
 
 using Code = std::unique_ptr<unsigned char[]>;
 
-// Checks never need write access, and archived recordings are often read-only.
-constexpr unsigned int kAccess = FileIo::AccessRead;
-constexpr unsigned int kShare = FileIo::ShareRead | FileIo::ShareWrite;
+// Reads size bytes at the file's position; non-zero when all came.
+int ReadExactly(FileIo& file, unsigned char* p, size_t size) {
+    size_t got = 0;
+    while (got < size) {
+        const unsigned int r = file.Read(p + got, static_cast<unsigned int>(size - got));
+        if (r == 0) break;
+        got += r;
+    }
+    return got == size ? 1 : 0;
+}
 
 Crypto* NewDigest() {
     Crypto::Type type;
@@ -101,13 +108,19 @@ int Watermarker::DigestBuffer(const unsigned char* data, size_t size, unsigned c
     return 1;
 }
 
-// The whole file, or (withoutCode) the file without its last codeSize_ bytes.
-int Watermarker::DigestFile(const std::wstring& path, bool withoutCode, unsigned char*& code) {
+// The whole file, or (withoutCode) the file without its last codeSize_ bytes. Checks never need
+// write access (archived recordings are often read-only); a file that changed while it was read
+// gives 0.
+int Watermarker::DigestFile(const std::wstring& path, bool withoutCode, unsigned char*& code, unsigned char* stored) {
     if (crypto_ == nullptr || codeSize_ == 0) return 0;
     FileIo file;
-    if (!file.Open(path, kAccess, kShare, FileIo::OpenExisting)) return 0;
-    const unsigned long long size = file.GetFileSize();
+    FileStamp before, after;
+    if (!file.OpenRegular(path) || !file.GetStamp(before)) return 0;
+    const unsigned long long size = before.Size;
     if (withoutCode && size < codeSize_) return 0;
+    if (stored != nullptr && (size < codeSize_ || !file.SeekFromEnd(static_cast<long long>(codeSize_)) ||
+                              !ReadExactly(file, stored, codeSize_) || !file.SeekFromStart(0)))
+        return 0;
     const unsigned long long n = withoutCode ? size - codeSize_ : size;
     const size_t chunk = FileDigest::ChunkLength(blockSize_, n);
     if (chunk == 0) return 0;
@@ -118,8 +131,7 @@ int Watermarker::DigestFile(const std::wstring& path, bool withoutCode, unsigned
                                         return computation.Add(p, count);
                                     },
                                     buffer.get(), chunk, n, !withoutCode);
-    file.Close();
-    if (!ok || computation.Length() != codeSize_) return 0;
+    if (!ok || computation.Length() != codeSize_ || !file.GetStamp(after) || !(after == before)) return 0;
     code = computation.Take();
     return 1;
 }
@@ -146,17 +158,10 @@ int Watermarker::GetVisibleCode(const unsigned char* data, size_t size, unsigned
 int Watermarker::GetVisibleCode(const std::wstring& path, unsigned char*& code) {
     if (codeSize_ == 0) return 0;
     FileIo file;
-    if (!file.Open(path, kAccess, kShare, FileIo::OpenExisting)) return 0;
+    if (!file.OpenRegular(path)) return 0;
     if (file.GetFileSize() < codeSize_ || !file.SeekFromEnd(static_cast<long long>(codeSize_))) return 0;
     Code stored(new unsigned char[codeSize_]);
-    size_t got = 0;
-    while (got < codeSize_) {
-        const unsigned int r = file.Read(stored.get() + got, static_cast<unsigned int>(codeSize_ - got));
-        if (r == 0) break;
-        got += r;
-    }
-    file.Close();
-    if (got != codeSize_) return 0;
+    if (!ReadExactly(file, stored.get(), codeSize_)) return 0;
     code = stored.release();
     return 1;
 }
@@ -200,9 +205,14 @@ int Watermarker::IsDamaged(const unsigned char* data, size_t size) {
 }
 
 int Watermarker::IsDamaged(const std::wstring& path) {
-    return Differ(
-        codeSize_, [&](unsigned char*& code) { return GetVisibleCode(path, code); },
-        [&](unsigned char*& code) { return DigestFile(path, true, code); });
+    // Both codes from one open file, so that they belong to the same contents.
+    if (codeSize_ == 0) return 0;
+    const Code stored(new unsigned char[codeSize_]);
+    unsigned char* raw = nullptr;
+    const int computed = DigestFile(path, true, raw, stored.get());
+    const Code expected(raw);
+    if (!computed) return 0;
+    return std::memcmp(stored.get(), expected.get(), codeSize_) != 0 ? 1 : 0;
 }
 
 int Watermarker::IsDamaged(const Stream* stream) {

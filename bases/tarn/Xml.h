@@ -21,7 +21,12 @@ public:
     XmlReader& operator=(const XmlReader&);
     virtual ~XmlReader();
 
-    // Loads a document; a failure leaves no document loaded.
+    // The longest document Open reads, in bytes.
+    static constexpr unsigned long long MaxDocumentSize = 64ull << 20;
+
+    // Loads a document from a regular file of at most MaxDocumentSize bytes (a device, FIFO or
+    // directory is refused without blocking, and so is a file that changes while it is read); a
+    // failure leaves no document loaded.
     int Open(const std::wstring& path);
     int Parse(const std::string& document);
     // The document's root element, or null.
@@ -50,8 +55,10 @@ public:
     XmlWriter& operator=(const XmlWriter&);
     virtual ~XmlWriter();
 
-    // Writes the finished document to that file at EndDocument. Non-zero when the path can be
-    // written.
+    // Writes the finished document to that file at EndDocument: the file appears only when
+    // complete; an existing file is replaced keeping its permissions, a symbolic link's target is
+    // what is written, a device or FIFO is written into, a directory is refused (see OutputFile).
+    // Non-zero when the path can be written; nothing is created or changed here.
     int Open(const std::wstring& path);
     // Begins a document with that encoding ("utf-8"). Fails when one is already begun.
     virtual int BeginDocument(const std::string& encoding);

@@ -288,32 +288,31 @@ Status SaveImageToFile(const Picture* picture, const std::wstring& path, const G
     }
     if (chosen == nullptr) return InvalidParameter;
 
-    const std::string name = WideToUtf8(path);
-    int fd = -1;
-    switch (Platform::CreateNewFile(name, fd)) {
-        case Platform::CreateNewResult::Created: break;
-        case Platform::CreateNewResult::Exists: return FileExists;
-        case Platform::CreateNewResult::Failed: return Win32Error;
-    }
+    // Created only when complete, and never over anything that exists (see OutputFile).
+    Platform::OutputFile file;
+    FileError error = FileError::None;
+    if (!file.Create(path, Platform::OutputFile::CreateNew, &error))
+        return error == FileError::Exists || error == FileError::IsDirectory ? FileExists : Win32Error;
+    const int fd = file.Descriptor();
     Status status;
-    bool closeHere = true;
     try {
         switch (chosen->format) {
             case Format::Bmp: status = EncodeBmp(*picture, fd); break;
             case Format::Jpeg: status = EncodeJpeg(*picture, fd); break;
             case Format::Png: status = EncodePng(*picture, fd); break;
             case Format::Gif: status = EncodeGif(*picture, fd); break;
-            case Format::Tiff:
-                closeHere = false;
-                status = EncodeTiff(*picture, fd, name.c_str());
+            case Format::Tiff: {
+                // The TIFF writer closes the descriptor it is given.
+                const int copy = ::dup(fd);
+                status = copy < 0 ? Win32Error : EncodeTiff(*picture, copy, WideToUtf8(path).c_str());
                 break;
+            }
             default: status = InvalidParameter; break;
         }
     } catch (const std::bad_alloc&) {
         status = OutOfMemory;
     }
-    if (closeHere && ::close(fd) != 0 && status == Ok) status = Win32Error;
-    if (status != Ok) Platform::RemoveFile(name);
+    if (status == Ok && !file.Commit(&error)) status = error == FileError::Exists ? FileExists : Win32Error;
     return status;
 }
 

@@ -1,6 +1,8 @@
 // The imaging layer on GDI+ (its flat functions) and COM streams over movable global memory.
 #include "platform/Imaging.h"
 
+#include <tarn/File.h>
+
 #include <windows.h>
 #include <objidl.h>
 #include <gdiplus.h>
@@ -102,6 +104,15 @@ void ReleaseStream(Stream* stream) {
 }
 
 Status CreateBitmapFromFile(const std::wstring& path, Picture*& picture) {
+    picture = nullptr;
+    {
+        // Only a regular file is handed to GDI+: a device, pipe or directory is refused here.
+        FileIo file;
+        FileError error = FileError::None;
+        if (!file.OpenRegular(path, FileIo::AccessRead, &error))
+            return error == FileError::NotFound ? FileNotFound
+                                                : (error == FileError::AccessDenied ? AccessDenied : Win32Error);
+    }
     Gdiplus::GpBitmap* bitmap = nullptr;
     const Gdiplus::GpStatus status = Gp::GdipCreateBitmapFromFile(path.c_str(), &bitmap);
     return Created(status, bitmap, picture);
@@ -157,19 +168,19 @@ Status GetImageEncoders(std::vector<ImageCodecInfo>& encoders) {
 
 Status SaveImageToFile(const Picture* picture, const std::wstring& path, const Guid& encoder) {
     if (picture == nullptr || path.empty() || path.find(L'\0') != std::wstring::npos) return InvalidParameter;
-    // The file is created here, exclusively, before GDI+ writes it: a file that is there already is
-    // never replaced, also when it appears after the caller looked.
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+    // Nothing that exists is replaced, and the file appears only when complete: GDI+ writes a
+    // temporary file beside it, moved into place without replacing what appeared meanwhile.
+    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return FileExists;
+    const TemporaryName temporary(path);
+    const CLSID clsid = ToClsid(encoder);
+    const Gdiplus::GpStatus status = Gp::GdipSaveImageToFile(ToImage(picture), temporary.Path().c_str(), &clsid, nullptr);
+    if (status != Gdiplus::Ok) return FromGdiplus(status);
+    if (!MoveFileExW(temporary.Path().c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH)) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return FileExists;
         return error == ERROR_ACCESS_DENIED ? AccessDenied : Win32Error;
     }
-    CloseHandle(file);
-    const CLSID clsid = ToClsid(encoder);
-    const Gdiplus::GpStatus status = Gp::GdipSaveImageToFile(ToImage(picture), path.c_str(), &clsid, nullptr);
-    if (status != Gdiplus::Ok) DeleteFileW(path.c_str());
-    return FromGdiplus(status);
+    return Ok;
 }
 
 Status CreateHBITMAPFromBitmap(const Picture* picture, HBITMAP& bitmap, std::uint32_t background) {

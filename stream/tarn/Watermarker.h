@@ -17,8 +17,9 @@ namespace Tarn {
 // Every operation that hands out a code puts a new array of GetCodeSize() bytes in `code` (array
 // form of new). Pass `code` null and release it with delete[] afterwards if it is not null,
 // whatever the result. Results are 1 on success (IsDamaged: 1 when damaged) and 0 otherwise; a
-// null stream gives 0. Files are opened for reading only. One watermarker may be used from several
-// threads at once.
+// null stream gives 0. Files are opened for reading only, without blocking: only regular files are
+// read, and a file whose size or modification time changes while it is read gives 0 (IsDamaged: 0,
+// it cannot tell). One watermarker may be used from several threads at once.
 class TARN_API Watermarker {
 public:
     Watermarker();
@@ -57,7 +58,8 @@ protected:
 
 private:
     int DigestBuffer(const unsigned char* data, size_t size, unsigned char*& code);
-    int DigestFile(const std::wstring& path, bool withoutCode, unsigned char*& code);
+    // With stored, the file's last GetCodeSize() bytes go there, read through the same open file.
+    int DigestFile(const std::wstring& path, bool withoutCode, unsigned char*& code, unsigned char* stored = nullptr);
 
     Crypto* crypto_ = nullptr;
     size_t codeSize_ = 0;

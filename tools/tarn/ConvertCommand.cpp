@@ -90,10 +90,10 @@ void SavePicture(const std::vector<unsigned char>& frame, const RawFormat& forma
     desc.ColorSpace = format.colorSpace;
     if (!image->LoadFromRawFrame(frame.data(), frame.size(), desc))
         throw UsageError{std::string("convert: cannot make a picture of a ") + format.name + " frame"};
-    WriteThroughTemporary(out, force, [&](const std::string& temp) {
-        const int result = image->SaveToFile(Tarn::Utf8ToWide(temp));
+    WriteThroughTemporary(out, force, [&](const std::wstring& temp) {
+        const int result = image->SaveToFile(temp);
         if (result != Tarn::ResultSucceeded)
-            throw UsageError{out + ": saving failed (" + Narrow(Tarn::ResultString(result)) + ")"};
+            throw UsageError{out + ": encoding the picture failed (" + Narrow(Tarn::ResultString(result)) + ")"};
     });
 }
 
@@ -107,11 +107,8 @@ int Run(const Options& o) {
         throw UsageError{o.out + ": unknown picture type (use .bmp .jpg .png .tif .gif, or --to for a raw frame)"};
     CheckOutputPath(o.out, o.force);
 
-    std::vector<unsigned char> frame = ReadFile(o.in);
-    const size_t expected = FrameBytes(from.colorSpace, width, height);
-    if (frame.size() != expected)
-        throw UsageError{o.in + ": " + std::to_string(frame.size()) + " bytes, but a " + from.name + " frame of " +
-                         o.size + " has " + std::to_string(expected)};
+    std::vector<unsigned char> frame = ReadInput(o.in, FrameBytes(from.colorSpace, width, height),
+                                                 std::string("a ") + from.name + " frame of " + o.size);
 
     RawFormat current = from;
     if (Adjusts(o)) {
@@ -123,7 +120,7 @@ int Run(const Options& o) {
     const char* wrote = nullptr;
     if (to) {
         frame = ConvertFrame(frame, current, *to, width, height);
-        WriteFileAtomically(o.out, frame, o.force);
+        WriteOutput(o.out, frame.data(), frame.size(), o.force);
         wrote = to->name;
     } else {
         SavePicture(frame, current, width, height, pictureFormat, o.out, o.force);
@@ -146,10 +143,10 @@ Registration AddConvertCommand(CLI::App& parent) {
     CLI::App* app = parent.add_subcommand(
         "convert", "Turn a raw frame into a picture (.bmp .jpg .png .tif .gif by OUT's extension) or another raw format");
     auto o = std::make_shared<Options>();
-    app->add_option("IN", o->in, "Raw frame file")->required();
+    app->add_option("IN", o->in, "Raw frame file (a regular file), or - for standard input")->required();
     app->add_option("OUT", o->out, "Picture or raw frame file to write")->required();
     app->add_option("--from", o->from, "Raw format of IN: I420, YV12, YUYV, RGB24 or RGB32")->required();
-    app->add_option("--size", o->size, "Frame size WxH (even sides)")->required();
+    app->add_option("--size", o->size, "Frame size WxH (even sides, at most 67108864 pixels)")->required();
     app->add_option("--to", o->to, "Write a raw frame of this format instead of a picture");
     app->add_flag("--flip", o->flip, "Turn the picture upside down");
     app->add_flag("--mirror", o->mirror, "Mirror the picture left to right");
@@ -157,7 +154,9 @@ Registration AddConvertCommand(CLI::App& parent) {
     app->add_option("--contrast", o->contrast, "Contrast level 0 to 255")->check(CLI::Range(0, 255));
     app->add_option("--sharpness", o->sharpness, "Sharpening level 0 to 5")->check(CLI::Range(0, 5));
     app->add_option("--smoothing", o->smoothing, "Smoothing level 0 to 5")->check(CLI::Range(0, 5));
-    app->add_flag("--force", o->force, "Replace an existing OUT");
+    app->add_flag("--force", o->force,
+                  "Replace an existing OUT (a regular file keeps its permissions; a link's target is written; a "
+                  "device or FIFO is written into)");
     app->add_flag("--json", o->json, "Print JSON");
     return {app, [o] { return Run(*o); }};
 }

@@ -2,14 +2,18 @@
 
 #include "Command.h"
 
+#include <tarn/Text.h>
 #include <tarn/VideoProcessor.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <random>
+#include <limits>
+
+#if defined(_WIN32)
+#  include <fcntl.h>
+#  include <io.h>
+#endif
 
 namespace tarn_tool {
 
@@ -47,6 +51,9 @@ void ParseSize(const std::string& text, const std::string& argument, int& width,
     if (w <= 0 || h <= 0 || w > 16384 || h > 16384)
         throw UsageError{argument + ": '" + text + "' is not a size WxH (1 to 16384 each)"};
     if (w % 2 || h % 2) throw UsageError{argument + ": " + text + " has an odd side; raw frames have even sizes"};
+    if (static_cast<long long>(w) * h > kMaxFramePixels)
+        throw UsageError{argument + ": " + text + " has more than " + std::to_string(kMaxFramePixels) +
+                         " pixels, the most a frame may have"};
     width = w;
     height = h;
 }
@@ -63,57 +70,108 @@ size_t FrameBytes(unsigned int colorSpace, int width, int height) {
     }
 }
 
-std::vector<unsigned char> ReadFile(const std::string& path) {
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) throw UsageError{path + ": is a directory"};
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw UsageError{path + ": cannot open (" + std::strerror(errno) + ")"};
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw UsageError{path + ": read failed"};
+std::string Describe(Tarn::FileError error) {
+    switch (error) {
+        case Tarn::FileError::NotFound: return "no such file or directory";
+        case Tarn::FileError::IsDirectory: return "is a directory";
+        case Tarn::FileError::Exists: return "exists (use --force to replace it)";
+        default: return Tarn::FileErrorText(error);
+    }
+}
+
+namespace {
+
+// Reads into bytes until it is full or the input ends; the count read.
+size_t ReadFully(std::FILE* in, unsigned char* p, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        const size_t n = std::fread(p + done, 1, size - done, in);
+        if (n == 0) break;
+        done += n;
+    }
+    return done;
+}
+
+std::string SizeMismatch(const std::string& path, const std::string& have, size_t expected, const std::string& what) {
+    return path + ": " + have + " bytes, but " + what + " has " + std::to_string(expected);
+}
+
+}  // namespace
+
+std::vector<unsigned char> ReadInput(const std::string& path, size_t expected, const std::string& what) {
+    std::vector<unsigned char> bytes(expected);
+    if (path == "-") {
+#if defined(_WIN32)
+        _setmode(_fileno(stdin), _O_BINARY);
+#endif
+        const size_t got = ReadFully(stdin, bytes.data(), bytes.size());
+        unsigned char extra = 0;
+        if (std::ferror(stdin)) throw UsageError{"standard input: read failed"};
+        if (got < expected) throw UsageError{SizeMismatch("standard input", std::to_string(got), expected, what)};
+        if (ReadFully(stdin, &extra, 1) != 0)
+            throw UsageError{SizeMismatch("standard input", "more than " + std::to_string(expected), expected, what)};
+        return bytes;
+    }
+    Tarn::FileIo file;
+    Tarn::FileError error = Tarn::FileError::None;
+    if (!file.OpenRegular(Tarn::Utf8ToWide(path), Tarn::FileIo::AccessRead, &error))
+        throw UsageError{path + ": " + Describe(error)};
+    Tarn::FileStamp before, after;
+    if (!file.GetStamp(before)) throw UsageError{path + ": cannot read its size"};
+    if (before.Size != expected) throw UsageError{SizeMismatch(path, std::to_string(before.Size), expected, what)};
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const size_t want = std::min<size_t>(bytes.size() - done, size_t{1} << 30);
+        const unsigned int n = file.Read(bytes.data() + done, static_cast<unsigned int>(want));
+        if (n == 0) break;
+        done += n;
+    }
+    if (!file.GetStamp(after) || !(after == before)) throw UsageError{path + ": the file changed while it was read"};
+    if (done != bytes.size()) throw UsageError{path + ": read failed"};
     return bytes;
 }
 
 void CheckOutputPath(const std::string& path, bool force) {
     std::error_code ec;
-    if (fs::is_directory(path, ec)) throw UsageError{path + ": is a directory"};
-    if (!force && fs::exists(path, ec)) throw UsageError{path + ": exists (use --force to replace it)"};
-}
-
-void WriteThroughTemporary(const std::string& path, bool force, const std::function<void(const std::string&)>& write) {
-    CheckOutputPath(path, force);
     const fs::path target(path);
-    std::random_device rd;
-    fs::path temp;
-    std::error_code ec;
-    do {
-        temp = target.parent_path() / ("." + target.filename().string() + ".tmp" + std::to_string(rd()));
-    } while (fs::exists(temp, ec));
-    try {
-        write(temp.string());
-    } catch (...) {
-        fs::remove(temp, ec);
-        throw;
+    const fs::file_status link = fs::symlink_status(target, ec);
+    if (fs::exists(link)) {
+        if (fs::is_directory(fs::status(target, ec))) throw UsageError{path + ": is a directory"};
+        if (!force) throw UsageError{path + ": " + Describe(Tarn::FileError::Exists)};
+        return;
     }
-    // Checked again: the target may have appeared while the temporary file was written.
-    if (!force && fs::exists(target, ec)) {
-        fs::remove(temp, ec);
-        throw UsageError{path + ": exists (use --force to replace it)"};
-    }
-    fs::rename(temp, target, ec);
-    if (ec) {
-        fs::remove(temp, ec);
-        throw UsageError{path + ": cannot replace (" + ec.message() + ")"};
-    }
+    const fs::path parent = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    if (!fs::is_directory(parent, ec)) throw UsageError{path + ": no such directory: " + parent.string()};
 }
 
-void WriteFileAtomically(const std::string& path, const std::vector<unsigned char>& bytes, bool force) {
-    WriteThroughTemporary(path, force, [&](const std::string& temp) {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) throw UsageError{path + ": cannot create (" + std::strerror(errno) + ")"};
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) throw UsageError{path + ": write failed"};
-    });
+void WriteOutput(const std::string& path, const unsigned char* data, size_t size, bool force) {
+    Tarn::OutputFile::RemoveTemporariesOnSignals();
+    Tarn::OutputFile out;
+    Tarn::FileError error = Tarn::FileError::None;
+    if (!out.Create(Tarn::Utf8ToWide(path), force ? Tarn::OutputFile::Replace : Tarn::OutputFile::CreateNew, &error)) {
+        if (error == Tarn::FileError::NotFound) {
+            const fs::path target(path);
+            throw UsageError{path + ": no such directory: " +
+                             (target.has_parent_path() ? target.parent_path().string() : std::string("."))};
+        }
+        throw UsageError{path + ": " + Describe(error)};
+    }
+    if (!out.Write(data, size)) throw UsageError{path + ": write failed"};
+    if (!out.Commit(&error)) throw UsageError{path + ": cannot write (" + Describe(error) + ")"};
+}
+
+void WriteThroughTemporary(const std::string& path, bool force, const std::function<void(const std::wstring&)>& save) {
+    Tarn::OutputFile::RemoveTemporariesOnSignals();
+    std::error_code ec;
+    fs::path directory = fs::temp_directory_path(ec);
+    if (ec) directory = fs::path(path).parent_path();
+    const Tarn::TemporaryName temporary(Tarn::Utf8ToWide((directory / "tarn-output").string()));
+    save(temporary.Path());
+    std::string bytes;
+    Tarn::FileError error = Tarn::FileError::None;
+    if (!Tarn::FileIo::ReadRegularFile(temporary.Path(), std::numeric_limits<unsigned long long>::max(), bytes, &error))
+        throw UsageError{path + ": cannot read what was written (" + Describe(error) + ")"};
+    WriteOutput(path, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), force);
 }
 
 }  // namespace tarn_tool

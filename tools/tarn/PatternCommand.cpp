@@ -45,10 +45,12 @@ Registration AddPatternCommand(CLI::App& parent) {
     };
     auto o = std::make_shared<Options>();
     app->add_option("OUT", o->out, "Raw frame file to write")->required();
-    app->add_option("--size", o->size, "Frame size WxH (even sides)")->required();
+    app->add_option("--size", o->size, "Frame size WxH (even sides, at most 67108864 pixels)")->required();
     app->add_option("--format", o->format, "Raw format: I420, YV12, YUYV, RGB24 or RGB32")->required();
     app->add_option("--frame", o->frame, "Frame number: moves the ramp by that many pixels")->check(CLI::NonNegativeNumber);
-    app->add_flag("--force", o->force, "Replace an existing OUT");
+    app->add_flag("--force", o->force,
+                  "Replace an existing OUT (a regular file keeps its permissions; a link's target is written; a "
+                  "device or FIFO is written into)");
     app->add_flag("--json", o->json, "Print JSON");
     return {app, [o] {
                 int width = 0, height = 0;
@@ -66,7 +68,7 @@ Registration AddPatternCommand(CLI::App& parent) {
                                                        format.colorSpace))
                         throw UsageError{"pattern: conversion to " + std::string(format.name) + " failed"};
                 }
-                WriteFileAtomically(o->out, frame, o->force);
+                WriteOutput(o->out, frame.data(), frame.size(), o->force);
                 if (o->json)
                     std::cout << "{\"file\":" << JsonString(o->out) << ",\"format\":" << JsonString(format.name)
                               << ",\"width\":" << width << ",\"height\":" << height << ",\"bytes\":" << frame.size()

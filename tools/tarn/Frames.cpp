@@ -72,7 +72,7 @@ size_t FrameBytes(unsigned int colorSpace, int width, int height) {
 
 std::string Describe(Tarn::FileError error) {
     switch (error) {
-        case Tarn::FileError::NotFound: return "no such file or directory";
+        case Tarn::FileError::NotFound: return "no such file";
         case Tarn::FileError::IsDirectory: return "is a directory";
         case Tarn::FileError::Exists: return "exists (use --force to replace it)";
         default: return Tarn::FileErrorText(error);

@@ -1,5 +1,6 @@
 // tarn watermark: integrity codes of recorded files: compute, sign (append), verify.
 #include "Command.h"
+#include "Frames.h"
 
 #include <tarn/Crypto.h>
 #include <tarn/File.h>
@@ -46,18 +47,41 @@ struct Code {
     ~Code() { delete[] bytes; }
 };
 
-// Why a file cannot be checked or signed, or empty when it can.
-std::string Unusable(const std::string& path, unsigned long long& size) {
-    std::error_code ec;
-    const fs::file_status st = fs::status(path, ec);
-    if (ec || !fs::exists(st)) return "no such file";
-    if (fs::is_directory(st)) return "is a directory";
-    if (!fs::is_regular_file(st)) return "not a regular file";
-    size = fs::file_size(path, ec);
-    if (ec) return "cannot read its size";
-    Tarn::FileIo f;
-    if (!f.Open(Tarn::Utf8ToWide(path), Tarn::FileIo::AccessRead, 3, Tarn::FileIo::OpenExisting)) return "cannot open";
-    return {};
+// A file opened once for one operation: everything is read through this one open file, and the
+// stamp taken at opening tells whether the file changed meanwhile.
+class InputFile {
+public:
+    // Empty, or why the file cannot be used.
+    std::string Open(const std::string& path, bool write) {
+        Tarn::FileError error = Tarn::FileError::None;
+        const unsigned int access = Tarn::FileIo::AccessRead | (write ? Tarn::FileIo::AccessWrite : 0u);
+        if (!file_.OpenRegular(Tarn::Utf8ToWide(path), access, &error)) return Describe(error);
+        if (!file_.GetStamp(stamp_)) return "cannot read its size";
+        return {};
+    }
+    unsigned long long Size() const { return stamp_.Size; }
+    bool Unchanged() {
+        Tarn::FileStamp now;
+        return file_.GetStamp(now) && now == stamp_;
+    }
+    Tarn::FileIo& File() { return file_; }
+
+private:
+    Tarn::FileIo file_;
+    Tarn::FileStamp stamp_;
+};
+
+constexpr const char* kChanged = "the file changed while it was read";
+
+// Reads size bytes at the file's position; true when all came.
+bool ReadExactly(Tarn::FileIo& f, unsigned char* p, size_t size) {
+    size_t got = 0;
+    while (got < size) {
+        const unsigned int r = f.Read(p + got, static_cast<unsigned int>(size - got));
+        if (r == 0) break;
+        got += r;
+    }
+    return got == size;
 }
 
 class Progress {
@@ -114,28 +138,22 @@ public:
 
     size_t BlockSize() const { return crypto_->GetBlockSize(); }
 
-    // The code of the first n (> 0) bytes of the file, read in whole blocks; empty when a read fails.
-    std::vector<unsigned char> Of(const std::wstring& path, unsigned long long n) {
-        Tarn::FileIo f;
-        if (!f.Open(path, Tarn::FileIo::AccessRead, 3, Tarn::FileIo::OpenExisting)) return {};
+    // The code of the first n (> 0) bytes of the open file, read in large whole-block chunks; empty
+    // when a read fails.
+    std::vector<unsigned char> Of(Tarn::FileIo& f, unsigned long long n) {
+        if (n == 0 || !f.SeekFromStart(0)) return {};
         const size_t block = BlockSize() ? BlockSize() : 1;
-        std::vector<unsigned char> chunk((1u << 20) / block * block);
+        if (chunk_.empty()) chunk_.resize((1u << 20) / block * block);
         unsigned long long state = 0;
         Code code;
         size_t codeSize = 0;
         bool ok = true;
         for (unsigned long long done = 0; ok && done < n;) {
-            const auto want = static_cast<unsigned int>(std::min<unsigned long long>(chunk.size(), n - done));
-            unsigned int got = 0;
-            while (got < want) {
-                const unsigned int r = f.Read(chunk.data() + got, want - got);
-                if (r == 0) break;
-                got += r;
-            }
+            const auto want = static_cast<size_t>(std::min<unsigned long long>(chunk_.size(), n - done));
             delete[] code.bytes;
             code.bytes = nullptr;
-            ok = got == want && crypto_->Digest(chunk.data(), got, &state, code.bytes, codeSize);
-            done += got;
+            ok = ReadExactly(f, chunk_.data(), want) && crypto_->Digest(chunk_.data(), want, &state, code.bytes, codeSize);
+            done += want;
         }
         crypto_->ReleaseState(state);
         if (!ok || code.bytes == nullptr) return {};
@@ -144,21 +162,29 @@ public:
 
 private:
     Tarn::Crypto* crypto_;
+    std::vector<unsigned char> chunk_;
 };
 
 int Code_(Tarn::Watermarker& wm, const std::vector<std::string>& files, bool json) {
     std::vector<Row> rows;
     int exit = kExitOk;
     Progress progress(files.size(), TotalBytes(files));
+    PrefixDigest digest;
     for (size_t i = 0; i < files.size(); ++i) {
         progress.Show(i, files[i]);
-        unsigned long long size = 0;
-        std::string why = Unusable(files[i], size);
-        Code code;
-        if (why.empty() && size == 0) why = "empty file";
-        if (why.empty() && !wm.GetCode(Tarn::Utf8ToWide(files[i]), code.bytes)) why = "read failed";
+        InputFile in;
+        std::string why = in.Open(files[i], false);
+        std::vector<unsigned char> code;
+        if (why.empty() && in.Size() == 0) why = "empty file";
         if (why.empty()) {
-            rows.push_back({files[i], "code", Hex(code.bytes, wm.GetCodeSize())});
+            code = digest.Of(in.File(), in.Size());
+            if (!in.Unchanged())
+                why = kChanged;
+            else if (code.size() != wm.GetCodeSize())
+                why = "read failed";
+        }
+        if (why.empty()) {
+            rows.push_back({files[i], "code", Hex(code.data(), code.size())});
         } else {
             rows.push_back({files[i], "cannot compute", why});
             exit = kExitUsage;
@@ -169,21 +195,19 @@ int Code_(Tarn::Watermarker& wm, const std::vector<std::string>& files, bool jso
 }
 
 // Intact, damaged or cannot check; the last two with the reason. "intact" is said only when both the
-// stored code and the code of the data before it were obtained and are equal.
-Row Check(Tarn::Watermarker& wm, PrefixDigest& digest, const std::string& path) {
-    unsigned long long size = 0;
-    std::string why = Unusable(path, size);
+// stored code and the code of the data before it were read from the same, unchanged file and are
+// equal.
+Row Check(Tarn::Watermarker& wm, PrefixDigest& digest, InputFile& in, const std::string& path) {
     const size_t codeSize = wm.GetCodeSize();
-    if (why.empty() && size <= codeSize)
-        why = "too short: needs data and a " + std::to_string(codeSize) + "-byte code after it";
-    if (!why.empty()) return {path, "cannot check", why};
-    const std::wstring wide = Tarn::Utf8ToWide(path);
-    Code stored;
-    if (!wm.GetVisibleCode(wide, stored.bytes)) return {path, "cannot check", "cannot read the stored code"};
-    const std::vector<unsigned char> expected = digest.Of(wide, size - codeSize);
+    if (in.Size() <= codeSize)
+        return {path, "cannot check", "too short: needs data and a " + std::to_string(codeSize) + "-byte code after it"};
+    std::vector<unsigned char> stored(codeSize);
+    if (!in.File().SeekFromEnd(static_cast<long long>(codeSize)) || !ReadExactly(in.File(), stored.data(), codeSize))
+        return {path, "cannot check", "cannot read the stored code"};
+    const std::vector<unsigned char> expected = digest.Of(in.File(), in.Size() - codeSize);
+    if (!in.Unchanged()) return {path, "cannot check", kChanged};
     if (expected.size() != codeSize) return {path, "cannot check", "read failed"};
-    if (std::memcmp(expected.data(), stored.bytes, codeSize) != 0)
-        return {path, "damaged", "the stored code does not match the data"};
+    if (expected != stored) return {path, "damaged", "the stored code does not match the data"};
     return {path, "intact", ""};
 }
 
@@ -195,7 +219,9 @@ int Verify(Tarn::Watermarker& wm, const std::vector<std::string>& files, bool js
         PrefixDigest digest;
         for (size_t i = 0; i < files.size(); ++i) {
             progress.Show(i, files[i]);
-            rows.push_back(Check(wm, digest, files[i]));
+            InputFile in;
+            const std::string why = in.Open(files[i], false);
+            rows.push_back(why.empty() ? Check(wm, digest, in, files[i]) : Row{files[i], "cannot check", why});
             damaged |= rows.back().status == "damaged";
             unchecked |= rows.back().status == "cannot check";
         }
@@ -204,32 +230,39 @@ int Verify(Tarn::Watermarker& wm, const std::vector<std::string>& files, bool js
     return damaged ? kExitNegative : (unchecked ? kExitUsage : kExitOk);
 }
 
+// Appends the code of the whole file, read through the one open file; a file that changed while it
+// was read is left as it is.
 int Sign(Tarn::Watermarker& wm, const std::vector<std::string>& files, bool force, bool json) {
     std::vector<Row> rows;
     int exit = kExitOk;
     PrefixDigest digest;
     for (const std::string& path : files) {
-        unsigned long long size = 0;
-        std::string why = Unusable(path, size);
-        if (why.empty() && size == 0) why = "empty file";
-        if (why.empty() && !force && Check(wm, digest, path).status == "intact")
+        InputFile in;
+        std::string why = in.Open(path, true);
+        std::vector<unsigned char> code;
+        if (why.empty() && in.Size() == 0) why = "empty file";
+        if (why.empty() && !force && in.Size() > wm.GetCodeSize() && Check(wm, digest, in, path).status == "intact")
             why = "already ends with its own valid code (use --force to sign again)";
-        Code code;
-        const std::wstring wide = Tarn::Utf8ToWide(path);
-        if (why.empty() && !wm.GetCode(wide, code.bytes)) why = "read failed";
         if (why.empty()) {
-            Tarn::FileIo f;
-            if (!f.Open(wide, Tarn::FileIo::AccessWrite, 0, Tarn::FileIo::OpenExisting) || !f.SeekFromEnd(0)) {
-                why = "cannot open for writing";
-            } else if (f.Write(code.bytes, static_cast<unsigned int>(wm.GetCodeSize())) != wm.GetCodeSize()) {
-                f.Close();
-                std::error_code ec;
-                fs::resize_file(path, size, ec);  // never leave half a code behind
+            code = digest.Of(in.File(), in.Size());
+            if (!in.Unchanged())
+                why = kChanged;
+            else if (code.size() != wm.GetCodeSize())
+                why = "read failed";
+        }
+        if (why.empty()) {
+            // At the end, never over bytes another writer may have added since the check.
+            Tarn::FileIo& f = in.File();
+            Tarn::FileStamp after;
+            if (!f.SeekFromEnd(0) || f.Write(code.data(), static_cast<unsigned int>(code.size())) != code.size()) {
+                f.Truncate(in.Size());  // never leave half a code behind
                 why = "write failed";
+            } else if (!f.GetStamp(after) || after.Size != in.Size() + code.size()) {
+                why = "the file changed while it was signed";
             }
         }
         if (why.empty()) {
-            rows.push_back({path, "signed", Hex(code.bytes, wm.GetCodeSize())});
+            rows.push_back({path, "signed", Hex(code.data(), code.size())});
         } else {
             rows.push_back({path, "not signed", why});
             exit = kExitUsage;

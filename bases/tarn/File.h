@@ -137,15 +137,15 @@ private:
     bool failed_ = false;
     bool direct_ = false;  // writing into a device or FIFO
     int slot_ = -1;        // the temporary's entry in the list the signal handlers clean up
+    int mode_ = CreateNew;
 #if defined(_WIN32)
     void* handle_ = nullptr;
     std::wstring target_;
     std::wstring temporary_;
-    bool replacing_ = false;
+    bool replacing_ = false;  // a regular file stands at the target
 #else
     int fd_ = -1;
     bool unnamed_ = false;  // an O_TMPFILE file, linked into place at Commit
-    int mode_ = CreateNew;
     std::string target_;
     std::string temporary_;
 #endif

@@ -14,7 +14,12 @@
 #include <thread>
 #include <vector>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#  ifndef NOMINMAX
+#    define NOMINMAX
+#  endif
+#  include <windows.h>
+#else
 #  include <csignal>
 #  include <fcntl.h>
 #  include <sys/stat.h>

@@ -87,7 +87,8 @@ protected:
 
     fs::path Path(const std::string& name) const { return dir_ / name; }
 
-    Outcome Run(const std::vector<std::string>& args) const {
+    // With input, standard input reads that file (otherwise the null device).
+    Outcome Run(const std::vector<std::string>& args, const std::string& input = "") const {
         const fs::path out = dir_ / ".stdout", err = dir_ / ".stderr";
         Outcome o;
 #if defined(_WIN32)
@@ -99,7 +100,7 @@ protected:
             return CreateFileW(p.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, disposition,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
         };
-        HANDLE in = open(L"NUL", GENERIC_READ, OPEN_EXISTING);
+        HANDLE in = open(input.empty() ? fs::path(L"NUL") : fs::path(input), GENERIC_READ, OPEN_EXISTING);
         HANDLE stdOut = open(out, GENERIC_WRITE, CREATE_ALWAYS);
         HANDLE stdErr = open(err, GENERIC_WRITE, CREATE_ALWAYS);
         STARTUPINFOW startup{};
@@ -121,7 +122,7 @@ protected:
 #else
         std::string command = Quote(TARN_TOOL_PATH);
         for (const std::string& a : args) command += " " + Quote(a);
-        command += " >" + Quote(out.string()) + " 2>" + Quote(err.string()) + " </dev/null";
+        command += " >" + Quote(out.string()) + " 2>" + Quote(err.string()) + " <" + Quote(input.empty() ? "/dev/null" : input);
         const int status = std::system(command.c_str());
         o.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 #endif

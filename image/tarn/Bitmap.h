@@ -14,9 +14,10 @@ TARN_API BITMAPINFO* CreateBitmapInfoStruct(int width, int height, int bitsPerPi
 // A header block describing a GDI bitmap, or null.
 TARN_API BITMAPINFO* CreateBitmapInfoStruct(HBITMAP bitmap);
 
-// Each writer returns 1 when the complete file was written and 0 otherwise. The file is written
-// under a temporary name beside the target and renamed over it when complete, so an existing file
-// is replaced only by a whole new one.
+// Each writer returns 1 when the complete file was written and 0 otherwise. The file appears only
+// when complete (Tarn::OutputFile): an existing file is replaced by a whole new one with its
+// permissions, a symbolic link's target is what is written, a device or FIFO is written into, and a
+// directory is refused.
 // The header block and the first biSizeImage bytes of bits.
 TARN_API int WriteBitmapFile(const wchar_t* path, BITMAPINFO* info, unsigned char* bits);
 // The pixels of bitmap in the format info describes, read through dc.

@@ -38,11 +38,13 @@ public:
     virtual int LoadFromRawFrame(const unsigned char* data, size_t size, const VideoRawDesc& desc) = 0;
     // 1 when the bitmap was turned into a picture; 0, no picture held, otherwise.
     virtual int LoadFromBitmap(HBITMAP bitmap) = 0;
-    // Decodes a BMP, JPEG, PNG, TIFF or GIF file (chosen by its contents). 1 when loaded.
+    // Decodes a BMP, JPEG, PNG, TIFF or GIF file (chosen by its contents). 1 when loaded. Only a
+    // regular file is read, without blocking on a device or FIFO (on POSIX up to 512 MiB).
     virtual int LoadFromFile(const std::wstring& path) = 0;
     // Saves in the image's format to a new file: ResultSucceeded (also when no picture is held,
-    // writing nothing), ResultInvalidParameter (no encoder), ResultFileOpenFailed (the file exists:
-    // it is never overwritten) or ResultFailed.
+    // writing nothing), ResultInvalidParameter (no encoder), ResultFileOpenFailed (something exists
+    // at the path, a file, link, device, FIFO or directory: it is never overwritten) or ResultFailed.
+    // The file appears only when complete.
     virtual int SaveToFile(const std::wstring& path) const = 0;
     // A new 32-bit GDI bitmap of the picture (transparency over opaque white), owned by the caller
     // and released with DeleteObject; null when no picture is held.

@@ -143,6 +143,7 @@ private:
     std::wstring target_;
     std::wstring temporary_;
     bool replacing_ = false;  // a regular file stands at the target
+    unsigned long attributes_ = 0;  // its attributes
 #else
     int fd_ = -1;
     bool unnamed_ = false;  // an O_TMPFILE file, linked into place at Commit

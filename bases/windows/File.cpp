@@ -247,6 +247,7 @@ int OutputFile::Create(const std::wstring& path, int mode, FileError* why) {
         if (known && (GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && !final.empty())
             target_ = final;
         replacing_ = true;
+        attributes_ = known ? info.dwFileAttributes : 0;
     } else {
         const DWORD error = GetLastError();
         if (error != ERROR_FILE_NOT_FOUND) return Fail(FromLastError(error), why);
@@ -313,6 +314,12 @@ int OutputFile::Commit(FileError* why) {
                            MOVEFILE_WRITE_THROUGH | (mode_ == Replace ? MOVEFILE_REPLACE_EXISTING : 0));
     }
     if (!done) return Fail(FromLastError(GetLastError()), why);
+    if (replacing_) {
+        // Set again: not every implementation of ReplaceFileW carries them over.
+        constexpr DWORD kKept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+        if ((attributes_ & kKept) != 0) SetFileAttributesW(target_.c_str(), attributes_ & kKept);
+    }
     temporary_.clear();
     ForgetTemporary(slot_);
     Discard();
@@ -331,6 +338,7 @@ void OutputFile::Discard() {
     ForgetTemporary(slot_);
     direct_ = false;
     replacing_ = false;
+    attributes_ = 0;
     failed_ = false;
     target_.clear();
 }

@@ -355,8 +355,12 @@ XmlWriter::~XmlWriter() = default;
 
 int XmlWriter::Open(const std::wstring& path) {
     // Prepared and discarded: proves that the path can be written without touching what is there.
+    // A device or FIFO is not opened here (a FIFO would wait for its reader); EndDocument writes into it.
     OutputFile probe;
-    if (!probe.Create(path, OutputFile::Replace)) return 0;
+    FileError why = FileError::None;
+    if (!probe.Create(path, OutputFile::CreateNew, &why) &&
+        (why != FileError::Exists || (FileSys::IsExistFile(path) && !probe.Create(path, OutputFile::Replace))))
+        return 0;
     probe.Discard();
     impl_->path = path;
     impl_->hasPath = true;

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
+#include <pthread.h>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -322,11 +324,49 @@ int OutputFile::Create(const std::wstring& path, int mode, FileError* why) {
     return 1;
 }
 
+namespace {
+
+// While it lives, a write to a FIFO whose reader has gone fails with EPIPE instead of raising SIGPIPE
+// (which would end the program): the signal is blocked for the thread, and one it caused is taken.
+class NoBrokenPipeSignal {
+public:
+    NoBrokenPipeSignal() {
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        sigset_t pending;
+        sigpending(&pending);
+        wasPending_ = sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &pipe, &old_);
+    }
+    ~NoBrokenPipeSignal() {
+        if (!wasPending_) {
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            const timespec none{0, 0};
+            while (sigtimedwait(&pipe, nullptr, &none) == -1 && errno == EINTR) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    }
+    NoBrokenPipeSignal(const NoBrokenPipeSignal&) = delete;
+    NoBrokenPipeSignal& operator=(const NoBrokenPipeSignal&) = delete;
+
+private:
+    sigset_t old_;
+    bool wasPending_ = false;
+};
+
+}  // namespace
+
 int OutputFile::Write(const void* data, size_t size) {
     if (fd_ < 0 || failed_ || (data == nullptr && size != 0)) {
         failed_ = true;
         return 0;
     }
+    std::optional<NoBrokenPipeSignal> noSignal;
+    if (direct_) noSignal.emplace();
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
         const ssize_t n = ::write(fd_, p, size);

@@ -291,6 +291,8 @@ TEST_F(FileRulesTest, DevicesAndFifosAreWrittenIntoNeverReplaced) {
 
     ASSERT_EQ(::mkfifo(At("fifo").c_str(), 0600), 0);
     EXPECT_EQ(Write(At("fifo"), OutputFile::CreateNew, "x"), FileError::Exists);  // no reader needed to refuse
+    Tarn::XmlWriter writer;
+    EXPECT_TRUE(writer.Open(W(At("fifo"))));  // without waiting for a reader
     std::string received;
     std::thread reader([&] { received = Slurp(At("fifo")); });
     EXPECT_EQ(Write(At("fifo"), OutputFile::Replace, "through the pipe"), FileError::None);
@@ -299,6 +301,20 @@ TEST_F(FileRulesTest, DevicesAndFifosAreWrittenIntoNeverReplaced) {
     struct stat st {};
     ASSERT_EQ(::lstat(At("fifo").c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+    // A reader that goes away: the write fails (and the process lives on, SIGPIPE not raised).
+    {
+        OutputFile out;
+        std::thread opener([&] {
+            const int fd = ::open(At("fifo").c_str(), O_RDONLY);
+            ::close(fd);
+        });
+        ASSERT_TRUE(out.Create(W(At("fifo")), OutputFile::Replace));
+        opener.join();
+        const std::string block(1 << 20, 'x');  // more than the pipe holds
+        EXPECT_FALSE(out.Write(block.data(), block.size()));
+        EXPECT_FALSE(out.Commit());
+    }
     EXPECT_EQ(Listing(), "fifo ");
 }
 

@@ -171,6 +171,24 @@ TEST_F(ToolFiles, InputsMustBeRegularFilesOfTheFrameSize) {
     EXPECT_FALSE(fs::exists(Path("x.png")));
 }
 
+#if !defined(_WIN32)
+
+TEST_F(ToolFiles, PermissionDeniedIsSaid) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root may read and write anywhere";
+    MakeInput();
+    fs::create_directory(Path("locked"));
+    ASSERT_EQ(::chmod(Path("locked").c_str(), 0500), 0);
+    for (const auto& args : Writers(Path("locked").string() + "/x.bmp", true)) ExpectError(args, "x.bmp: permission denied");
+    ASSERT_EQ(::chmod(Path("in.rgb").c_str(), 0), 0);
+    ExpectError({"convert", Path("in.rgb").string(), Path("o.png").string(), "--from", "RGB24", "--size", "16x16"},
+                "in.rgb: permission denied");
+    const Outcome o = Run({"watermark", "code", Path("in.rgb").string()});
+    EXPECT_EQ(o.out, Path("in.rgb").string() + ": cannot compute (permission denied)\n");
+    ::chmod(Path("locked").c_str(), 0700);
+}
+
+#endif
+
 TEST_F(ToolFiles, EveryCommandTakesTheSameFrameSizes) {
     // 8192x8192 is the largest square frame a picture can be made of; one more column pair is refused
     // at once, before any input is looked at (the input here does not even exist).

@@ -99,8 +99,9 @@ std::string SizeMismatch(const std::string& path, const std::string& have, size_
 }  // namespace
 
 std::vector<unsigned char> ReadInput(const std::string& path, size_t expected, const std::string& what) {
-    std::vector<unsigned char> bytes(expected);
+    std::vector<unsigned char> bytes;
     if (path == "-") {
+        bytes.resize(expected);
 #if defined(_WIN32)
         _setmode(_fileno(stdin), _O_BINARY);
 #endif
@@ -119,6 +120,7 @@ std::vector<unsigned char> ReadInput(const std::string& path, size_t expected, c
     Tarn::FileStamp before, after;
     if (!file.GetStamp(before)) throw UsageError{path + ": cannot read its size"};
     if (before.Size != expected) throw UsageError{SizeMismatch(path, std::to_string(before.Size), expected, what)};
+    bytes.resize(expected);
     size_t done = 0;
     while (done < bytes.size()) {
         const size_t want = std::min<size_t>(bytes.size() - done, size_t{1} << 30);

@@ -292,11 +292,19 @@ TEST_F(ToolFiles, AKilledConversionLeavesNoFileBehind) {
     fs::create_directory(temp);
     ASSERT_EQ(Run({"pattern", "--size", "4096x2048", "--format", "RGB24", in.string()}).exit, 0);
     const std::string tmpdir = "TMPDIR=" + temp.string();
+    fs::create_directory(Path("ref"));
     for (const char* out : {"out.png", "out.tif", "out.raw"}) {
-        for (const int delay : {5, 30, 60, 100, 150, 250}) {
-            std::vector<std::string> args = {TARN_TOOL_PATH, "convert", in.string(), Path(out).string(), "--from",
-                                             "RGB24",        "--size",  "4096x2048"};
+        const auto command = [&](const fs::path& to) {
+            std::vector<std::string> args = {"convert", in.string(), to.string(), "--from", "RGB24", "--size", "4096x2048"};
             if (std::string(out) == "out.raw") args.insert(args.end(), {"--to", "YUYV"});
+            return args;
+        };
+        // What a run that is not interrupted writes.
+        ASSERT_EQ(Run(command(Path("ref") / out)).exit, 0);
+        const std::string complete = Slurp(Path("ref") / out);
+        for (const int delay : {5, 30, 60, 100, 150, 250}) {
+            std::vector<std::string> args = command(Path(out));
+            args.insert(args.begin(), TARN_TOOL_PATH);
             std::vector<char*> argv;
             for (std::string& a : args) argv.push_back(a.data());
             argv.push_back(nullptr);
@@ -312,16 +320,18 @@ TEST_F(ToolFiles, AKilledConversionLeavesNoFileBehind) {
             ::kill(pid, SIGTERM);
             int status = 0;
             ::waitpid(pid, &status, 0);
-            // Killed mid-way, or finished first: either no output or the complete one, nothing else.
-            std::vector<std::string> names = Names();
-            const bool finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            EXPECT_TRUE((WIFEXITED(status) && WEXITSTATUS(status) == 0) || (WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM))
+                << out << " after " << delay << " ms";
+            // No output, or the complete one (the signal may come after the file was put in place),
+            // and nothing else under any name.
+            const bool written = fs::exists(Path(out));
             const std::vector<std::string> expected =
-                finished ? std::vector<std::string>{"big.rgb", out, "tmp"} : std::vector<std::string>{"big.rgb", "tmp"};
-            EXPECT_EQ(names, expected) << out << " after " << delay << " ms";
-            EXPECT_EQ(Names(temp), std::vector<std::string>{}) << out << " after " << delay << " ms";
-            if (!finished) {
-                EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << out << " after " << delay;
+                written ? std::vector<std::string>{"big.rgb", out, "ref", "tmp"} : std::vector<std::string>{"big.rgb", "ref", "tmp"};
+            EXPECT_EQ(Names(), expected) << out << " after " << delay << " ms";
+            if (written) {
+                EXPECT_TRUE(Slurp(Path(out)) == complete) << out << " after " << delay << " ms";
             }
+            EXPECT_EQ(Names(temp), std::vector<std::string>{}) << out << " after " << delay << " ms";
             fs::remove(Path(out));
         }
     }

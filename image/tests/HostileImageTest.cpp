@@ -221,7 +221,7 @@ std::vector<Case> Cases() {
                      SameAs(13, 7, TestRgb(13, 7))});
     cases.push_back({"png-rows-missing", [] {
                          C::Bytes raw = C::PngRawRows(13, 7, TestRgb(13, 7), false);
-                         raw.resize(raw.size() - 40);
+                         raw.erase(raw.end() - 40, raw.end());
                          C::Bytes f = C::PngHeader(13, 7, 8, 2, false);
                          C::PngChunk(f, "IDAT", C::Zlib(raw));
                          C::PngChunk(f, "IEND", {});

@@ -56,6 +56,7 @@ function(tarn_add_subsystem name)
   add_library(tarn_${name} OBJECT ${ARG_SOURCES})
   target_include_directories(tarn_${name} PUBLIC
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
+    $<BUILD_INTERFACE:${TARN_GENERATED_INCLUDE_DIR}>
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/${name}>)
   target_include_directories(tarn_${name} PRIVATE ${PROJECT_SOURCE_DIR})
   foreach(other IN LISTS TARN_SUBSYSTEMS)

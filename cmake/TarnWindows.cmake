@@ -48,7 +48,8 @@ set(TARN_PLATFORM_SYSTEM_LIBS gdiplus gdi32 ole32 msvfw32 CACHE INTERNAL "")
 # statically), so that each program finds all it needs, on Windows and under Wine.
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
 set(TARN_WINDOWS_RUNTIME_DLLS)
-foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+set(TARN_WINDOWS_RUNTIME_DLL_NAMES libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+foreach(dll IN LISTS TARN_WINDOWS_RUNTIME_DLL_NAMES)
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
     OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
   if(NOT IS_ABSOLUTE "${path}" OR NOT EXISTS "${path}")
@@ -58,7 +59,20 @@ foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
   list(APPEND TARN_WINDOWS_RUNTIME_DLLS ${path})
 endforeach()
 file(COPY ${TARN_WINDOWS_RUNTIME_DLLS} DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
-install(FILES ${TARN_WINDOWS_RUNTIME_DLLS} DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARN_INSTALL)
+  install(FILES ${TARN_WINDOWS_RUNTIME_DLLS} DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
+  # They come unstripped (most of their size); a stripped install strips them as it does the targets.
+  install(CODE "set(tarn_runtime_dlls \"${TARN_WINDOWS_RUNTIME_DLL_NAMES}\")
+    set(tarn_runtime_dir \"${CMAKE_INSTALL_BINDIR}\")
+    set(tarn_strip \"${CMAKE_STRIP}\")" COMPONENT Runtime)
+  install(CODE [[
+    if(CMAKE_INSTALL_DO_STRIP)
+      foreach(dll IN LISTS tarn_runtime_dlls)
+        execute_process(COMMAND "${tarn_strip}" "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${tarn_runtime_dir}/${dll}"
+          COMMAND_ERROR_IS_FATAL ANY)
+      endforeach()
+    endif()]] COMPONENT Runtime)
+endif()
 
 # Paths of the build machine as the Windows programs see them under Wine: its root is drive Z:.
 # Paths compiled into the tests (built modules, source files) carry this prefix.

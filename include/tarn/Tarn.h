@@ -3,6 +3,7 @@
 
 #include <tarn/Bases.h>
 #include <tarn/Config.h>
+#include <tarn/Version.h>
 #include <tarn/WinTypes.h>
 #include <tarn/Gdi.h>
 

@@ -3,8 +3,10 @@
 
 #include <tarn/Guid.h>
 
-#include <bit>
 #include <cstddef>
+#if __cplusplus >= 202002L
+#  include <bit>
+#endif
 
 namespace Tarn {
 
@@ -51,7 +53,11 @@ static_assert(offsetof(Stream, StreamIndex) == 73);
 static_assert(offsetof(Stream, PayloadSize) == 82);
 static_assert(offsetof(Stream, TrailerSize) == 86);
 static_assert(alignof(Stream) == 1);
+#if __cplusplus >= 202002L
 static_assert(std::endian::native == std::endian::little, "Stream header fields are little-endian");
+#elif defined(__BYTE_ORDER__)
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "Stream header fields are little-endian");
+#endif
 
 namespace StreamBytes {
 // Little-endian loads from unaligned bytes.

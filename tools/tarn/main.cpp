@@ -1,7 +1,10 @@
 // tarn: the platform library's capabilities from a shell.
 #include "Command.h"
 
+#include <tarn/Version.h>
+
 #include <iostream>
+#include <string>
 
 namespace {
 
@@ -18,6 +21,14 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     app.set_help_all_flag("--help-all", "Show the help of every subcommand");
     app.footer(tarn_tool::kOutputRules);
+    // The version the tool was built with, then the version of the library it loaded.
+    app.set_version_flag(
+        "--version",
+        [] {
+            return std::string("tarn ") + TARN_VERSION_STRING + "\nlibtarn-platform-common " +
+                   Tarn::GetVersionString();
+        },
+        "Print the version of the tool and of the library it loaded, then exit");
 
     std::vector<tarn_tool::Registration> commands = {
         tarn_tool::AddResultCommand(app),
@@ -38,6 +49,8 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         std::cerr << "tarn: " << tarn_tool::Shown(e.what()) << "\n";

@@ -4,7 +4,7 @@
 # cross-build's consumer is built with the same toolchain and run through its emulator.
 
 include(${CMAKE_CURRENT_LIST_DIR}/../cmake/TarnInstalledPackageTest.cmake)
-tarn_require(TARN_CONSUMER_SOURCE_DIR)
+tarn_require(TARN_CONSUMER_SOURCE_DIR TARN_VERSION)
 tarn_install_scratch()
 
 # 1. The CMake package.
@@ -16,7 +16,7 @@ find_program(app NAMES app${TARN_EXECUTABLE_SUFFIX} PATHS ${consumer_build} ${co
   NO_CACHE REQUIRED)
 run("run consumer (CMake package)" ${tarn_run_prefix} ${app})
 set(out "${run_output}")
-string(FIND "${out}" "tarn consumer ok: ResultFailed 1001 Consumer" ok_at)
+string(FIND "${out}" "tarn consumer ok: ResultFailed 1001 Consumer ${TARN_VERSION}" ok_at)
 if(ok_at LESS 0)
   message(FATAL_ERROR "unexpected output of the consumer: ${out}")
 endif()
@@ -59,7 +59,7 @@ separate_arguments(pc_args UNIX_COMMAND "${pc_flags}")
 separate_arguments(cxx_flags UNIX_COMMAND "${TARN_CXX_FLAGS}")
 separate_arguments(link_flags UNIX_COMMAND "${TARN_LINK_FLAGS}")
 set(pc_app ${TARN_WORK_DIR}/app_pkgconfig${TARN_EXECUTABLE_SUFFIX})
-run("compile and link with pkg-config flags" ${TARN_CXX_COMPILER} -std=c++20 ${cxx_flags}
+run("compile and link with pkg-config flags" ${TARN_CXX_COMPILER} ${cxx_flags}
   ${TARN_CONSUMER_SOURCE_DIR}/main.cpp -o ${pc_app} ${pc_args} ${link_flags})
 if(tarn_run_prefix)
   run("run consumer (pkg-config)" ${tarn_run_prefix} ${pc_app})
@@ -67,7 +67,7 @@ else()
   run("run consumer (pkg-config)" ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdir} ${pc_app})
 endif()
 set(out "${run_output}")
-string(FIND "${out}" "tarn consumer ok: ResultFailed 1001 Consumer" ok_at)
+string(FIND "${out}" "tarn consumer ok: ResultFailed 1001 Consumer ${TARN_VERSION}" ok_at)
 if(ok_at LESS 0)
   message(FATAL_ERROR "unexpected output of the pkg-config consumer: ${out}")
 endif()

@@ -3,6 +3,7 @@
 #include <tarn/Tarn.h>
 
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 #include <string>
 
@@ -24,6 +25,21 @@ int main() {
         name != L"Consumer")
         return 6;
 
-    std::printf("tarn consumer ok: %ls %llu %ls\n", Tarn::ResultString(Tarn::ResultFailed), id, name.c_str());
+    // The library loaded is the one whose headers this program was compiled with.
+    const Tarn::Version version = Tarn::GetVersion();
+    if (version.Major != TARN_VERSION_MAJOR || version.Minor != TARN_VERSION_MINOR ||
+        version.Patch != TARN_VERSION_PATCH || std::strcmp(Tarn::GetVersionString(), TARN_VERSION_STRING) != 0)
+        return 7;
+
+    // The GDI functions of the interface (the system's on Windows) link and work.
+    const unsigned char pixels[2 * 2 * 4] = {};
+    const HBITMAP bitmap = CreateBitmap(2, 2, 1, 32, pixels);
+    BITMAP info{};
+    if (bitmap == nullptr || GetObjectW(bitmap, sizeof info, &info) != static_cast<int>(sizeof info) ||
+        info.bmWidth != 2 || info.bmHeight != 2 || info.bmBitsPixel != 32 || DeleteObject(bitmap) == 0)
+        return 8;
+
+    std::printf("tarn consumer ok: %ls %llu %ls %s\n", Tarn::ResultString(Tarn::ResultFailed), id, name.c_str(),
+                Tarn::GetVersionString());
     return 0;
 }

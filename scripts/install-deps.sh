@@ -24,6 +24,9 @@ packages=(
   libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-pil
+  # The install tests: Debian packages (cpack, dpkg-shlibdeps, file) and the installed headers also
+  # compiled with clang.
+  dpkg-dev file clang-14
   "${extra[@]}"
 )
 # googletest puts GoogleTest's sources in /usr/src/googletest; wine64 is Wine 8 on bookworm.

@@ -44,6 +44,10 @@ set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)  # a component dependency is one o
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libtarn-platform-common${PROJECT_VERSION_MAJOR})
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
+# libavcodec is loaded at run time (for the installed codec list), so shlibdeps cannot see it.
+if(LIBAVCODEC_VERSION MATCHES "^([0-9]+)\\.")
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS "libavcodec${CMAKE_MATCH_1}")
+endif()
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
   "Tarn Platform Common: the shared libraries libtarn-platform-common and libtarn-bases")
 

@@ -1,6 +1,7 @@
 # Run by ctest (cmake -P): installs the build into a scratch prefix and compiles each installed header
-# alone, as the only include of a file, at C++17 and at C++20 with warnings as errors, against the
-# CMake package: with the build's compiler (and toolchain) and, natively, with each compiler of
+# alone, as the only include of a file, at C++17, at C++20 and at the level the package asks for,
+# with warnings as errors (the headers included as the project's own, not as system headers), against
+# the CMake package: with the build's compiler (and toolchain) and, natively, with each compiler of
 # TARN_OTHER_COMPILERS as well.
 
 include(${CMAKE_CURRENT_LIST_DIR}/../cmake/TarnInstalledPackageTest.cmake)
@@ -25,10 +26,16 @@ find_package(TarnPlatformCommon CONFIG REQUIRED)
 foreach(standard 17 20)
   add_library(headers_cxx\${standard} OBJECT ${sources})
   set_target_properties(headers_cxx\${standard} PROPERTIES CXX_STANDARD \${standard}
-    CXX_STANDARD_REQUIRED ON CXX_EXTENSIONS OFF)
+    CXX_STANDARD_REQUIRED ON CXX_EXTENSIONS OFF NO_SYSTEM_FROM_IMPORTED ON)
   target_compile_options(headers_cxx\${standard} PRIVATE -Wall -Wextra -Wpedantic -Werror)
   target_link_libraries(headers_cxx\${standard} PRIVATE Tarn::PlatformCommon)
 endforeach()
+# No language level of its own: what the package asks for, over the compiler's default (clang 14's
+# is C++14).
+add_library(headers_package_level OBJECT ${sources})
+set_target_properties(headers_package_level PROPERTIES NO_SYSTEM_FROM_IMPORTED ON)
+target_compile_options(headers_package_level PRIVATE -Wall -Wextra -Wpedantic -Werror)
+target_link_libraries(headers_package_level PRIVATE Tarn::PlatformCommon)
 ")
 
 set(compilers ${TARN_CXX_COMPILER})
@@ -55,6 +62,6 @@ foreach(compiler IN LISTS compilers)
   run("configure with ${compiler}" ${CMAKE_COMMAND} -S ${source} -B ${build} -G ${TARN_GENERATOR}
     -DCMAKE_CXX_COMPILER=${compiler} -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
     ${cross_args})
-  run("compile ${count} headers alone at C++17 and C++20 with ${compiler}"
+  run("compile ${count} headers alone at C++17, C++20 and the package's level with ${compiler}"
     ${CMAKE_COMMAND} --build ${build} -j 4)
 endforeach()

@@ -66,12 +66,14 @@ else()
   file(RENAME ${top} ${moved})
 
   # What it holds: the DLLs, their import libraries, the tool, the headers, the CMake package, the
-  # pkg-config file and the sample plugin.
+  # pkg-config file and the sample plugins.
   foreach(file bin/tarn-bases.dll bin/tarn-platform-common.dll lib/libtarn-bases.dll.a
                lib/libtarn-platform-common.dll.a bin/tarn.exe include/tarn/Tarn.h include/tarn/Version.h
                ${TARN_LIBDIR}/cmake/TarnPlatformCommon/TarnPlatformCommonConfig.cmake
                ${TARN_LIBDIR}/cmake/TarnPlatformCommon/TarnPlatformCommonConfigVersion.cmake
-               ${TARN_LIBDIR}/pkgconfig/tarn-platform-common.pc plugins/sample-codec.dll)
+               ${TARN_LIBDIR}/cmake/TarnPlatformCommon/TarnPlugin.cmake
+               ${TARN_LIBDIR}/pkgconfig/tarn-platform-common.pc plugins/sample-codec.dll plugins/sample-deint.dll
+               plugins/sample-analytics.dll)
     if(NOT EXISTS ${moved}/${file})
       message(FATAL_ERROR "the archive has no ${file}")
     endif()

@@ -28,7 +28,8 @@ TARN_BASES_API const char* FileErrorText(FileError error);
 struct FileStamp {
     unsigned long long Size = 0;
     long long Modified = 0;  // in the platform's finest unit
-    bool operator==(const FileStamp&) const = default;
+    bool operator==(const FileStamp& other) const { return Size == other.Size && Modified == other.Modified; }
+    bool operator!=(const FileStamp& other) const { return !(*this == other); }
 };
 
 class TARN_BASES_API FileSys {

@@ -1,4 +1,5 @@
-// The imaging layer on GDI+ (its flat functions) and COM streams over movable global memory.
+// The imaging layer on GDI+ (its flat functions), COM streams over movable global memory, and
+// read-only streams over the bytes of image files.
 #include "platform/Imaging.h"
 
 #include <tarn/File.h>
@@ -126,7 +127,7 @@ public:
         if (target == nullptr) return STG_E_INVALIDPOINTER;
         const ULONGLONG length = bytes_->size();
         const ULONGLONG left = position_ < length ? length - position_ : 0;
-        ULONGLONG n = size.QuadPart < left ? size.QuadPart : left;
+        const ULONGLONG n = size.QuadPart < left ? size.QuadPart : left;
         ULONGLONG put = 0;
         HRESULT result = S_OK;
         while (put < n) {

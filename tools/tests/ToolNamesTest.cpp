@@ -3,6 +3,7 @@
 #include "ToolTest.h"
 
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -64,6 +65,48 @@ TEST_F(ToolNames, WatermarkSignsAndVerifies) {
         EXPECT_EQ(o.out, "[{\"file\":\"" + JsonEscaped(Utf8(file)) + "\",\"status\":\"intact\",\"reason\":\"\"}]\n");
     }
 }
+
+#if defined(_WIN32)
+// Written to a console, the names show as they are (the console is not a UTF-8 byte stream).
+TEST_F(ToolNames, ConsoleShowsTheNames) {
+    FreeConsole();
+    ASSERT_NE(AllocConsole(), 0);
+    HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(console, INVALID_HANDLE_VALUE);
+    std::vector<std::wstring> paths;
+    for (const std::string name : kNames) {
+        const fs::path raw = Under(dir_, name + ".i420");
+        paths.push_back(raw.wstring());
+        // Twice: the second time the error on standard error names the file.
+        for (int i = 0; i < 2; ++i) {
+            std::wstring command = Quote(fs::path(TARN_TOOL_PATH).make_preferred().wstring()) +
+                                   L" pattern --size 8x8 --format I420 " + Quote(raw.wstring());
+            STARTUPINFOW startup{};
+            startup.cb = sizeof startup;
+            PROCESS_INFORMATION process{};
+            ASSERT_NE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                     &process),
+                      0);
+            WaitForSingleObject(process.hProcess, INFINITE);
+            CloseHandle(process.hThread);
+            CloseHandle(process.hProcess);
+        }
+    }
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    ASSERT_NE(GetConsoleScreenBufferInfo(console, &info), 0);
+    std::wstring shown(static_cast<std::size_t>(info.dwSize.X) * static_cast<std::size_t>(info.dwSize.Y), L' ');
+    DWORD got = 0;
+    ASSERT_NE(ReadConsoleOutputCharacterW(console, shown.data(), static_cast<DWORD>(shown.size()), COORD{0, 0}, &got), 0);
+    shown.resize(got);
+    CloseHandle(console);
+    FreeConsole();
+    for (const std::wstring& path : paths) {
+        EXPECT_NE(shown.find(L"wrote " + path + L": I420 8x8"), std::wstring::npos) << Tarn::WideToUtf8(shown);
+        EXPECT_NE(shown.find(L"tarn: " + path + L": exists"), std::wstring::npos) << Tarn::WideToUtf8(shown);
+    }
+}
+#endif
 
 #ifdef TARN_SAMPLE_PLUGIN_PATH
 TEST_F(ToolNames, PluginsInADirectoryOfAnyName) {

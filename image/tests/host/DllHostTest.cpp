@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
@@ -93,8 +94,17 @@ std::string LoadUseUnload(unsigned char format, const fs::path& path) {
     if (failed.empty() && image->SaveToFile(target) != Tarn::ResultSucceeded) failed = "not saved";
     destroy(image);
     if (image != nullptr) failed += " (destroy left the pointer)";
+    if (failed.empty()) {
+        std::ifstream in(path, std::ios::binary);
+        std::string start(4, '\0');
+        in.read(start.data(), 4);
+        std::error_code ec;
+        const bool bmp = format == Tarn::ImageFormatBmp;
+        // A 16x8 24-bit BMP: 54 header bytes and 8 rows of 48.
+        if (start.substr(0, bmp ? 2 : 4) != (bmp ? "BM" : "\x89PNG") || (bmp && fs::file_size(path, ec) != 54 + 8 * 48))
+            failed = "not the file expected";
+    }
     std::error_code ec;
-    if (failed.empty() && fs::file_size(path, ec) < 16 * 8 * 3) failed = "saved file too short";
     fs::remove(path, ec);
     return failed;
 }

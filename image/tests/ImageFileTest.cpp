@@ -3,6 +3,7 @@
 #include "ImageTestSupport.h"
 
 #include <memory>
+#include <ostream>
 
 using namespace TarnTest;
 
@@ -59,14 +60,21 @@ std::string RewriteAndDelete(const std::string& path) {
     return {};
 }
 
-class ImageFiles : public ScratchDir, public ::testing::WithParamInterface<unsigned char> {
+// A format of the table below (printed by its extension).
+struct Format {
+    unsigned char code;
+};
+void PrintTo(const Format& format, std::ostream* out) { *out << Extension(format.code); }
+
+class ImageFiles : public ScratchDir, public ::testing::WithParamInterface<Format> {
 protected:
     void SetUp() override {
         ScratchDir::SetUp();
         std::string why;
-        if (GetParam() == Tarn::ImageFormatGif && !PlatformWritesGif(&why)) GTEST_SKIP() << why;
-        name_ = std::string("picture.") + Extension(GetParam());
-        ImagePtr source = FromFrame(Gradient(40, 30), GetParam());
+        const unsigned char format = GetParam().code;
+        if (format == Tarn::ImageFormatGif && !PlatformWritesGif(&why)) GTEST_SKIP() << why;
+        name_ = std::string("picture.") + Extension(format);
+        ImagePtr source = FromFrame(Gradient(40, 30), format);
         ASSERT_EQ(source->SaveToFile(WPath(name_)), Tarn::ResultSucceeded);
         valid_ = ReadFile(Path(name_));
         ASSERT_FALSE(valid_.empty());
@@ -118,9 +126,10 @@ TEST_P(ImageFiles, FreeAfterAFailedLoad) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ImageFiles,
-                         ::testing::Values(Tarn::ImageFormatBmp, Tarn::ImageFormatJpeg, Tarn::ImageFormatPng,
-                                           Tarn::ImageFormatTiff, Tarn::ImageFormatGif),
-                         [](const ::testing::TestParamInfo<unsigned char>& info) { return std::string(Extension(info.param)); });
+                         ::testing::Values(Format{Tarn::ImageFormatBmp}, Format{Tarn::ImageFormatJpeg},
+                                           Format{Tarn::ImageFormatPng}, Format{Tarn::ImageFormatTiff},
+                                           Format{Tarn::ImageFormatGif}),
+                         [](const ::testing::TestParamInfo<Format>& info) { return std::string(Extension(info.param.code)); });
 
 // A GIF save succeeds only with a file that decodes to the picture; where the platform's encoder
 // writes none, the save fails and leaves no file.

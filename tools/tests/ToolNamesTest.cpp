@@ -66,6 +66,19 @@ TEST_F(ToolNames, WatermarkSignsAndVerifies) {
     }
 }
 
+TEST_F(ToolNames, HolidaysReadsTheCalendar) {
+    for (const std::string name : kNames) {
+        const fs::path calendar = Under(dir_, name + ".xml");
+        Spit(calendar, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Tarn><Calendar name=\"" + name +
+                           "\"><Date name=\"Opening\" date=\"2027-03-15\"/></Calendar></Tarn>\n");
+        const Outcome o = Run({"holidays", "--json", Utf8(calendar), "--date", "2027-03-15"});
+        EXPECT_EQ(o.exit, 0) << name << "\n" << o.out << o.err;
+        EXPECT_NE(o.out.find("\"Opening\""), std::string::npos) << o.out;
+        ExpectError({"holidays", Utf8(Under(dir_, name + "-missing.xml")), "--date", "2027-03-15"},
+                    Utf8(Under(dir_, name + "-missing.xml")));
+    }
+}
+
 #if defined(_WIN32)
 // Written to a console, the names show as they are (the console is not a UTF-8 byte stream).
 TEST_F(ToolNames, ConsoleShowsTheNames) {

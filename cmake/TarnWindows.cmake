@@ -118,3 +118,17 @@ if(TARN_BUILD_TOOLS)
   add_library(CLI11::CLI11 INTERFACE IMPORTED GLOBAL)
   target_include_directories(CLI11::CLI11 SYSTEM INTERFACE ${cli11_dir})
 endif()
+
+# The shipped binaries all use msvcrt.dll (checked by a test, once the targets exist).
+function(tarn_add_windows_runtime_test)
+  set(binaries $<TARGET_FILE:tarn-bases> $<TARGET_FILE:tarn-platform-common> ${TARN_WINDOWS_RUNTIME_DLLS})
+  if(TARGET tarn)
+    list(APPEND binaries $<TARGET_FILE:tarn>)
+  endif()
+  add_test(NAME WindowsRuntime.Msvcrt
+    COMMAND ${CMAKE_COMMAND} -DTARN_OBJDUMP=${CMAKE_OBJDUMP} "-DTARN_BINARIES=${binaries}"
+      -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/TarnWindowsRuntime.cmake)
+endfunction()
+if(TARN_BUILD_TESTS AND CMAKE_OBJDUMP)
+  cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL tarn_add_windows_runtime_test)
+endif()

@@ -1,5 +1,4 @@
 #include <tarn/Bitmap.h>
-#include <tarn/Cs.h>
 #include <tarn/File.h>
 #include <tarn/Gdi.h>
 #include <tarn/Image.h>
@@ -8,8 +7,10 @@
 
 #include "platform/Imaging.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -24,27 +25,24 @@ struct FrameConverter : VideoProcessor {
     using VideoProcessor::ConvertYv12ToRgb24;
 };
 
-// Start-up of the imaging layer while the library is loaded.
-class ImagingSession {
-public:
-    ImagingSession() {
-        CsLocker hold(lock_);
-        if (token_ == 0 && Imaging::Startup(token_) != Imaging::Ok) token_ = 0;
-    }
-    ~ImagingSession() {
-        CsLocker hold(lock_);
-        if (token_ != 0) Imaging::Shutdown(token_);
-        token_ = 0;
-    }
-    ImagingSession(const ImagingSession&) = delete;
-    ImagingSession& operator=(const ImagingSession&) = delete;
+// The imaging layer (GDI+ on Windows) starts on the first image call that needs it, once, and then
+// stays up until the process ends. It is never started or shut down by the library's static
+// construction or destruction: those run inside DllMain, where GDI+ must not be called. A
+// shutdown before unloading would be safe only once no image object of any host remained, which
+// the library cannot know; the layer keeps its own code loaded instead (platform/windows). A
+// failed start is tried again by the next call.
+std::mutex imagingLock;  // constant-initialised: no code runs for it at load or unload
+std::atomic<bool> imagingStarted{false};
 
-private:
-    Cs lock_;
-    std::uintptr_t token_ = 0;
-};
-
-const ImagingSession session;
+bool StartImaging() {
+    if (imagingStarted.load(std::memory_order_acquire)) return true;
+    std::lock_guard<std::mutex> hold(imagingLock);
+    if (imagingStarted.load(std::memory_order_relaxed)) return true;
+    std::uintptr_t token = 0;
+    if (Imaging::Startup(token) != Imaging::Ok) return false;
+    imagingStarted.store(true, std::memory_order_release);
+    return true;
+}
 
 bool IsFormat(unsigned char format) { return format >= ImageFormatBmp && format <= ImageFormatGif; }
 
@@ -136,6 +134,7 @@ int GdiplusImage::SetFormat(unsigned char format) {
 int GdiplusImage::LoadFromRawFrame(const unsigned char* data, size_t size, const VideoRawDesc& desc) {
     Release();
     if (data == nullptr || size == 0 || desc.Width <= 0 || desc.Height <= 0) return 0;
+    if (!StartImaging()) return 0;
     const std::uint64_t needed = FrameSize(desc.ColorSpace, static_cast<std::uint64_t>(desc.Width),
                                            static_cast<std::uint64_t>(desc.Height));
     if (needed == 0 || size < needed) return 0;
@@ -194,6 +193,7 @@ int GdiplusImage::LoadFromRawFrame(const unsigned char* data, size_t size, const
 
 int GdiplusImage::LoadFromBitmap(HBITMAP bitmap) {
     Release();
+    if (!StartImaging()) return 0;
     Imaging::Picture* picture = nullptr;
     if (Imaging::CreateBitmapFromHBITMAP(bitmap, picture) != Imaging::Ok) return 0;
     picture_ = picture;
@@ -202,6 +202,7 @@ int GdiplusImage::LoadFromBitmap(HBITMAP bitmap) {
 
 int GdiplusImage::LoadFromFile(const std::wstring& path) {
     Release();
+    if (!StartImaging()) return 0;
     Imaging::Picture* picture = nullptr;
     if (Imaging::CreateBitmapFromFile(tcs_to_wcs(path), picture) != Imaging::Ok) return 0;
     picture_ = picture;
@@ -210,6 +211,7 @@ int GdiplusImage::LoadFromFile(const std::wstring& path) {
 
 int GdiplusImage::SaveToFile(const std::wstring& path) const {
     if (picture_ == nullptr) return ResultSucceeded;
+    // A picture exists only after a call that started the layer.
     std::vector<Imaging::ImageCodecInfo> encoders;
     if (Imaging::GetImageEncoders(encoders) != Imaging::Ok) return ResultInvalidParameter;
     const Imaging::ImageCodecInfo* encoder = nullptr;

@@ -225,6 +225,8 @@ class ImageRoundTrip : public Images, public ::testing::WithParamInterface<Round
 // library does not use for that format.
 TEST_P(ImageRoundTrip, SavedFileDecodesToTheFrame) {
     const RoundTrip r = GetParam();
+    std::string why;
+    if (r.format == Tarn::ImageFormatGif && !PlatformWritesGif(&why)) GTEST_SKIP() << why;
     const RgbFrame frame = r.picture == 0   ? Noise(r.width, r.height, 99)
                            : r.picture == 1 ? Gradient(r.width, r.height)
                                             : FewColours(r.width, r.height);
@@ -314,6 +316,7 @@ TEST_F(Images, GifPaletteFitsThePicture) {
 TEST_F(Images, SavingIsDeterministic) {
     const RgbFrame frame = Gradient(200, 150);
     for (unsigned char format = 2; format <= 6; ++format) {
+        if (format == Tarn::ImageFormatGif && !PlatformWritesGif()) continue;  // no GIF file to compare
         ImagePtr image = FromFrame(frame, format);
         const std::string a = std::string("a.") + Extension(format), b = std::string("b.") + Extension(format);
         ASSERT_EQ(image->SaveToFile(WPath(a)), Tarn::ResultSucceeded);
@@ -480,6 +483,7 @@ TEST_F(Images, HostileFilesAreRefused) {
         {"png-signature", Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}},
     };
     for (unsigned char format = 2; format <= 6; ++format) {
+        if (format == Tarn::ImageFormatGif && !PlatformWritesGif()) continue;  // no GIF file to damage
         ImagePtr image = FromFrame(frame, format);
         const std::string name = std::string("valid.") + Extension(format);
         ASSERT_EQ(image->SaveToFile(WPath(name)), Tarn::ResultSucceeded);
@@ -526,6 +530,7 @@ TEST_F(Images, DamagedFilesLoadOrAreRefused) {
     const RgbFrame frame = Gradient(24, 16);
     std::mt19937 random(2024);
     for (unsigned char format = 2; format <= 6; ++format) {
+        if (format == Tarn::ImageFormatGif && !PlatformWritesGif()) continue;  // no GIF file to damage
         ImagePtr image = FromFrame(frame, format);
         const std::string name = std::string("valid.") + Extension(format);
         ASSERT_EQ(image->SaveToFile(WPath(name)), Tarn::ResultSucceeded);

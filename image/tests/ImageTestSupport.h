@@ -2,6 +2,8 @@
 // library does not use (Python's PIL and libavcodec; on Windows the Windows Imaging Component).
 #pragma once
 
+#include "PlatformGif.h"
+
 #include <gtest/gtest.h>
 
 #include <tarn/Tarn.h>

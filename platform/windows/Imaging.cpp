@@ -1,4 +1,5 @@
-// The imaging layer on GDI+ (its flat functions) and COM streams over movable global memory.
+// The imaging layer on GDI+ (its flat functions), COM streams over movable global memory, and
+// read-only streams over the bytes of image files.
 #include "platform/Imaging.h"
 
 #include <tarn/File.h>
@@ -7,9 +8,22 @@
 #include <objidl.h>
 #include <gdiplus.h>
 
+#include <atomic>
+#include <climits>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <utility>
 
 namespace Tarn::Imaging {
+
+// A picture: the GDI+ bitmap and, for one decoded from a file, the stream over the file's bytes
+// that GDI+ reads for as long as the bitmap lives.
+struct Picture {
+    Gdiplus::GpBitmap* bitmap = nullptr;
+    IStream* source = nullptr;
+};
 
 namespace {
 
@@ -18,13 +32,8 @@ namespace Gp = Gdiplus::DllExports;
 // The layer's opaque handles are the system's own objects.
 HGLOBAL ToHandle(MemoryBlock* block) { return reinterpret_cast<HGLOBAL>(block); }
 IStream* ToStream(Stream* stream) { return reinterpret_cast<IStream*>(stream); }
-Gdiplus::GpBitmap* ToBitmap(const Picture* picture) {
-    return reinterpret_cast<Gdiplus::GpBitmap*>(const_cast<Picture*>(picture));
-}
-Gdiplus::GpImage* ToImage(const Picture* picture) {
-    return reinterpret_cast<Gdiplus::GpImage*>(const_cast<Picture*>(picture));
-}
-Picture* ToPicture(Gdiplus::GpBitmap* bitmap) { return reinterpret_cast<Picture*>(bitmap); }
+Gdiplus::GpBitmap* ToBitmap(const Picture* picture) { return picture->bitmap; }
+Gdiplus::GpImage* ToImage(const Picture* picture) { return picture->bitmap; }
 
 // GDI+'s status values are the layer's.
 Status FromGdiplus(Gdiplus::GpStatus status) { return static_cast<Status>(status); }
@@ -42,22 +51,174 @@ CLSID ToClsid(const Guid& id) {
     return out;
 }
 
+// The largest file read into memory for decoding (as on POSIX): bounds what a hostile file costs.
+constexpr unsigned long long kLargestFile = 1ull << 29;
+
 std::wstring Text(const WCHAR* text) { return text != nullptr ? std::wstring(text) : std::wstring(); }
 
-// Picture creation keeps a picture only on success (called after the creation call has set bitmap).
-Status Created(Gdiplus::GpStatus status, Gdiplus::GpBitmap* bitmap, Picture*& picture) {
-    if (status != Gdiplus::Ok) {
+// Picture creation keeps a picture only on success (called after the creation call has set
+// bitmap); source, when given, is the stream the bitmap reads and is released on failure.
+Status Created(Gdiplus::GpStatus status, Gdiplus::GpBitmap* bitmap, Picture*& picture, IStream* source = nullptr) {
+    picture = nullptr;
+    if (status == Gdiplus::Ok) picture = new (std::nothrow) Picture{bitmap, source};
+    if (picture == nullptr) {
         if (bitmap != nullptr) Gp::GdipDisposeImage(bitmap);
-        picture = nullptr;
-        return FromGdiplus(status);
+        if (source != nullptr) source->Release();
+        return status != Gdiplus::Ok ? FromGdiplus(status) : OutOfMemory;
     }
-    picture = ToPicture(bitmap);
     return Ok;
+}
+
+// A read-only stream over bytes in memory, shared by its clones. (The system's stream over global
+// memory reads past its end when a decoder seeks beyond it, under Wine.)
+class ByteStream final : public IStream {
+public:
+    ByteStream(std::shared_ptr<const std::string> bytes, ULONGLONG position)
+        : bytes_(std::move(bytes)), position_(position) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
+        if (object == nullptr) return E_POINTER;
+        if (IsEqualIID(id, IID_IUnknown) || IsEqualIID(id, IID_ISequentialStream) || IsEqualIID(id, IID_IStream)) {
+            *object = static_cast<IStream*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG left = --references_;
+        if (left == 0) delete this;
+        return left;
+    }
+
+    HRESULT STDMETHODCALLTYPE Read(void* buffer, ULONG size, ULONG* done) override {
+        if (buffer == nullptr && size != 0) return STG_E_INVALIDPOINTER;
+        const ULONGLONG length = bytes_->size();
+        const ULONGLONG left = position_ < length ? length - position_ : 0;
+        const ULONG n = static_cast<ULONG>(size < left ? size : left);
+        if (n != 0) std::memcpy(buffer, bytes_->data() + position_, n);
+        position_ += n;
+        if (done != nullptr) *done = n;
+        return n == size ? S_OK : S_FALSE;
+    }
+    HRESULT STDMETHODCALLTYPE Write(const void*, ULONG, ULONG* done) override {
+        if (done != nullptr) *done = 0;
+        return STG_E_ACCESSDENIED;
+    }
+    HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* position) override {
+        LONGLONG base = 0;
+        switch (origin) {
+            case STREAM_SEEK_SET: base = 0; break;
+            case STREAM_SEEK_CUR: base = static_cast<LONGLONG>(position_); break;
+            case STREAM_SEEK_END: base = static_cast<LONGLONG>(bytes_->size()); break;
+            default: return STG_E_INVALIDFUNCTION;
+        }
+        // Positions past the end are allowed (reads there give nothing); before the start they are not.
+        if (move.QuadPart < 0 ? base < -move.QuadPart : move.QuadPart > LLONG_MAX - base) return STG_E_INVALIDFUNCTION;
+        position_ = static_cast<ULONGLONG>(base + move.QuadPart);
+        if (position != nullptr) position->QuadPart = position_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER) override { return STG_E_ACCESSDENIED; }
+    HRESULT STDMETHODCALLTYPE CopyTo(IStream* target, ULARGE_INTEGER size, ULARGE_INTEGER* read,
+                                     ULARGE_INTEGER* written) override {
+        if (target == nullptr) return STG_E_INVALIDPOINTER;
+        const ULONGLONG length = bytes_->size();
+        const ULONGLONG left = position_ < length ? length - position_ : 0;
+        const ULONGLONG n = size.QuadPart < left ? size.QuadPart : left;
+        ULONGLONG put = 0;
+        HRESULT result = S_OK;
+        while (put < n) {
+            const ULONG chunk = static_cast<ULONG>(n - put < 0x10000000 ? n - put : 0x10000000);
+            ULONG wrote = 0;
+            result = target->Write(bytes_->data() + position_ + put, chunk, &wrote);
+            put += wrote;
+            if (FAILED(result) || wrote != chunk) break;
+        }
+        position_ += n;
+        if (read != nullptr) read->QuadPart = n;
+        if (written != nullptr) written->QuadPart = put;
+        return FAILED(result) ? result : S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Commit(DWORD) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE Revert() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
+        return STG_E_INVALIDFUNCTION;
+    }
+    HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
+        return STG_E_INVALIDFUNCTION;
+    }
+    HRESULT STDMETHODCALLTYPE Stat(STATSTG* stat, DWORD) override {
+        if (stat == nullptr) return STG_E_INVALIDPOINTER;
+        *stat = STATSTG{};
+        stat->type = STGTY_STREAM;
+        stat->cbSize.QuadPart = bytes_->size();
+        stat->grfMode = STGM_READ;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Clone(IStream** copy) override {
+        if (copy == nullptr) return STG_E_INVALIDPOINTER;
+        *copy = new (std::nothrow) ByteStream(bytes_, position_);
+        return *copy != nullptr ? S_OK : E_OUTOFMEMORY;
+    }
+
+private:
+    ~ByteStream() = default;
+
+    std::shared_ptr<const std::string> bytes_;
+    ULONGLONG position_;
+    std::atomic<ULONG> references_{1};
+};
+
+// The whole of a regular file in a new stream, read with the library's file calls (the file is
+// closed before this returns); null when it cannot be read, error saying why (None: no memory).
+IStream* ReadWhole(const std::wstring& path, FileError& error) {
+    auto bytes = std::make_shared<std::string>();
+    error = FileError::None;
+    try {
+        if (!FileIo::ReadRegularFile(path, kLargestFile, *bytes, &error)) {
+            if (error == FileError::None) error = FileError::Failed;
+            return nullptr;
+        }
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    return new (std::nothrow) ByteStream(std::move(bytes), 0);
+}
+
+// Whether the encoder is GDI+'s GIF encoder.
+bool IsGifEncoder(const CLSID& clsid) {
+    std::vector<ImageCodecInfo> encoders;
+    if (GetImageEncoders(encoders) != Ok) return false;
+    const Guid gif = ToGuid(Gdiplus::ImageFormatGIF);
+    for (const ImageCodecInfo& e : encoders)
+        if (std::memcmp(&e.Clsid, &clsid, sizeof clsid) == 0) return std::memcmp(&e.FormatId, &gif, sizeof gif) == 0;
+    return false;
+}
+
+// Whether the file decodes to a picture of the given size.
+bool DecodesToSize(const std::wstring& path, UINT width, UINT height) {
+    Picture* decoded = nullptr;
+    if (CreateBitmapFromFile(path, decoded) != Ok) return false;
+    UINT w = 0, h = 0;
+    const bool same = Gp::GdipGetImageWidth(decoded->bitmap, &w) == Gdiplus::Ok &&
+                      Gp::GdipGetImageHeight(decoded->bitmap, &h) == Gdiplus::Ok && w == width && h == height;
+    DisposeImage(decoded);
+    return same;
 }
 
 }  // namespace
 
 Status Startup(std::uintptr_t& token) {
+    // GDI+ runs until the process ends (a thread of its own among others): its DLL stays loaded
+    // even when the library that started it is unloaded.
+    HMODULE gdiplus = nullptr;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN, L"gdiplus.dll", &gdiplus)) {
+        token = 0;
+        return Win32Error;
+    }
     // Version 1, no debug callback, background thread and external codecs not suppressed.
     Gdiplus::GdiplusStartupInput input;
     input.GdiplusVersion = 1;
@@ -104,18 +265,24 @@ void ReleaseStream(Stream* stream) {
 }
 
 Status CreateBitmapFromFile(const std::wstring& path, Picture*& picture) {
+    // Decoded from the file's bytes in memory: GDI+ reading the file itself would keep it open
+    // (and locked) for as long as the bitmap lives, and after some failed decodes until the
+    // process ends. Only a regular file is read: a device, pipe or directory is refused.
     picture = nullptr;
-    {
-        // Only a regular file is handed to GDI+: a device, pipe or directory is refused here.
-        FileIo file;
-        FileError error = FileError::None;
-        if (!file.OpenRegular(path, FileIo::AccessRead, &error))
-            return error == FileError::NotFound ? FileNotFound
-                                                : (error == FileError::AccessDenied ? AccessDenied : Win32Error);
+    if (path.empty() || path.find(L'\0') != std::wstring::npos) return InvalidParameter;
+    FileError error = FileError::None;
+    IStream* source = ReadWhole(path, error);
+    if (source == nullptr) {
+        switch (error) {
+            case FileError::NotFound: return FileNotFound;
+            case FileError::AccessDenied: return AccessDenied;
+            case FileError::None: return OutOfMemory;
+            default: return Win32Error;
+        }
     }
     Gdiplus::GpBitmap* bitmap = nullptr;
-    const Gdiplus::GpStatus status = Gp::GdipCreateBitmapFromFile(path.c_str(), &bitmap);
-    return Created(status, bitmap, picture);
+    const Gdiplus::GpStatus status = Gp::GdipCreateBitmapFromStream(source, &bitmap);
+    return Created(status, bitmap, picture, source);
 }
 
 Status CreateBitmapFromHBITMAP(HBITMAP source, Picture*& picture) {
@@ -143,7 +310,10 @@ Status GetImageType(const Picture* picture, int& type) {
 }
 
 void DisposeImage(Picture* picture) {
-    if (picture != nullptr) Gp::GdipDisposeImage(ToImage(picture));
+    if (picture == nullptr) return;
+    Gp::GdipDisposeImage(picture->bitmap);
+    if (picture->source != nullptr) picture->source->Release();  // frees the file's bytes
+    delete picture;
 }
 
 Status GetImageEncoders(std::vector<ImageCodecInfo>& encoders) {
@@ -175,6 +345,15 @@ Status SaveImageToFile(const Picture* picture, const std::wstring& path, const G
     const CLSID clsid = ToClsid(encoder);
     const Gdiplus::GpStatus status = Gp::GdipSaveImageToFile(ToImage(picture), temporary.Path().c_str(), &clsid, nullptr);
     if (status != Gdiplus::Ok) return FromGdiplus(status);
+    // A GIF encoder may report success for a file without a picture (Wine's writes the header
+    // alone): what it wrote must decode to the picture's size.
+    if (IsGifEncoder(clsid)) {
+        UINT width = 0, height = 0;
+        if (Gp::GdipGetImageWidth(ToImage(picture), &width) != Gdiplus::Ok ||
+            Gp::GdipGetImageHeight(ToImage(picture), &height) != Gdiplus::Ok ||
+            !DecodesToSize(temporary.Path(), width, height))
+            return GenericError;
+    }
     if (!MoveFileExW(temporary.Path().c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH)) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return FileExists;

@@ -3,6 +3,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -35,6 +36,14 @@ Registration AddWatermarkCommand(CLI::App& parent);
 Registration AddPluginsCommand(CLI::App& parent);
 Registration AddConvertCommand(CLI::App& parent);
 Registration AddHolidaysCommand(CLI::App& parent);
+
+// The tool's entry: arguments and output in UTF-8 on every platform (Entry.cpp gives them so).
+int RunTool(int argc, char** argv);
+
+// A UTF-8 path argument as a file-system path, and back (std::string paths are not UTF-8 for the
+// file system on Windows).
+std::filesystem::path PathOf(const std::string& utf8);
+std::string Utf8Of(const std::filesystem::path& path);
 
 // Outside text (names, paths, messages quoting arguments) as a terminal shows it safely: UTF-8 as it
 // is, each byte of a control character or of invalid UTF-8 as \xHH.

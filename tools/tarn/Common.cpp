@@ -102,14 +102,14 @@ std::string JsonString(const std::string& text) {
 std::string InputFileProblem(const std::string& path) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
+    const fs::file_status status = fs::status(PathOf(path), ec);
     if (ec) {
         if (ec == std::errc::too_many_symbolic_link_levels) return "a loop of symbolic links";
         if (ec == std::errc::permission_denied) return "permission denied";
         if (ec == std::errc::not_a_directory) return "no such file (a part of the path is not a directory)";
         if (ec != std::errc::no_such_file_or_directory) return ec.message();
         std::error_code linkError;
-        if (fs::is_symlink(fs::symlink_status(path, linkError))) return "a symbolic link to nothing";
+        if (fs::is_symlink(fs::symlink_status(PathOf(path), linkError))) return "a symbolic link to nothing";
         return "no such file";
     }
     switch (status.type()) {
@@ -122,12 +122,21 @@ std::string InputFileProblem(const std::string& path) {
         default: return "not a regular file";
     }
     errno = 0;
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(PathOf(path), std::ios::binary);
     if (!in) return errno == EACCES ? std::string("permission denied") : std::string("cannot open (") + std::strerror(errno) + ")";
     return std::string();
 }
 
 std::string Narrow(const std::wstring& text) { return Tarn::WideToUtf8(text); }
+
+std::filesystem::path PathOf(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string Utf8Of(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
 
 std::string Lower(std::string text) {
     for (char& c : text)

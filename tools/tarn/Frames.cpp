@@ -135,7 +135,7 @@ std::vector<unsigned char> ReadInput(const std::string& path, size_t expected, c
 
 void CheckOutputPath(const std::string& path, bool force) {
     std::error_code ec;
-    const fs::path target(path);
+    const fs::path target = PathOf(path);
     const fs::file_status link = fs::symlink_status(target, ec);
     if (fs::exists(link)) {
         if (fs::is_directory(fs::status(target, ec))) throw UsageError{path + ": is a directory"};
@@ -143,7 +143,7 @@ void CheckOutputPath(const std::string& path, bool force) {
         return;
     }
     const fs::path parent = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    if (!fs::is_directory(parent, ec)) throw UsageError{path + ": no such directory: " + parent.string()};
+    if (!fs::is_directory(parent, ec)) throw UsageError{path + ": no such directory: " + Utf8Of(parent)};
 }
 
 void WriteOutput(const std::string& path, const unsigned char* data, size_t size, bool force) {
@@ -152,9 +152,9 @@ void WriteOutput(const std::string& path, const unsigned char* data, size_t size
     Tarn::FileError error = Tarn::FileError::None;
     if (!out.Create(Tarn::Utf8ToWide(path), force ? Tarn::OutputFile::Replace : Tarn::OutputFile::CreateNew, &error)) {
         if (error == Tarn::FileError::NotFound) {
-            const fs::path target(path);
+            const fs::path target = PathOf(path);
             throw UsageError{path + ": no such directory: " +
-                             (target.has_parent_path() ? target.parent_path().string() : std::string("."))};
+                             (target.has_parent_path() ? Utf8Of(target.parent_path()) : std::string("."))};
         }
         throw UsageError{path + ": " + Describe(error)};
     }
@@ -166,8 +166,8 @@ void WriteThroughTemporary(const std::string& path, bool force, const std::funct
     Tarn::OutputFile::RemoveTemporariesOnSignals();
     std::error_code ec;
     fs::path directory = fs::temp_directory_path(ec);
-    if (ec) directory = fs::path(path).parent_path();
-    const Tarn::TemporaryName temporary(Tarn::Utf8ToWide((directory / "tarn-output").string()));
+    if (ec) directory = PathOf(path).parent_path();
+    const Tarn::TemporaryName temporary(Tarn::Utf8ToWide(Utf8Of(directory / "tarn-output")));
     save(temporary.Path());
     std::string bytes;
     Tarn::FileError error = Tarn::FileError::None;

@@ -94,7 +94,7 @@ bool Skipped(const Tarn::UnavailablePluginDesc& u) {
 
 int Run(const Options& o) {
     std::error_code ec;
-    if (!std::filesystem::is_directory(o.dir, ec)) throw UsageError{o.dir + ": not a directory"};
+    if (!std::filesystem::is_directory(PathOf(o.dir), ec)) throw UsageError{o.dir + ": not a directory"};
     Tarn::Guid type, id;
     if (!o.type.empty()) {
         if (o.type == "codec")

@@ -103,7 +103,7 @@ unsigned long long TotalBytes(const std::vector<std::string>& files) {
     unsigned long long total = 0;
     for (const std::string& f : files) {
         std::error_code ec;
-        const auto n = fs::file_size(f, ec);
+        const auto n = fs::file_size(PathOf(f), ec);
         if (!ec) total += n;
     }
     return total;

@@ -16,7 +16,7 @@ bool HasSubcommand(CLI::App& app, const std::string& name) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int tarn_tool::RunTool(int argc, char** argv) {
     CLI::App app{"tarn: result codes, plugins, raw frames, integrity codes and holiday calendars from a shell"};
     app.require_subcommand(1);
     app.set_help_all_flag("--help-all", "Show the help of every subcommand");

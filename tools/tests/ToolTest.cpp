@@ -21,6 +21,8 @@
 
 #include "ToolTest.h"
 
+#include "image/tests/PlatformGif.h"
+
 namespace {
 
 using namespace tarn_tool_test;
@@ -107,7 +109,14 @@ TEST_F(ToolTest, ConvertMakesPicturesAndRawFrames) {
         std::string magic;
     } pictures[] = {{"f.bmp", "BM"},       {"f.jpg", "\xff\xd8\xff"}, {"f.png", "\x89PNG"},
                     {"f.tif", "II*"},      {"f.gif", "GIF8"}};
+    std::string noGif;
     for (const auto& p : pictures) {
+        if (p.magic == "GIF8" && !TarnTest::PlatformWritesGif(&noGif)) {
+            // Where the platform writes no GIF picture, converting to GIF is a failure, and leaves nothing.
+            ExpectError({"convert", raw.string(), Path(p.name).string(), "--from", "I420", "--size", "320x240"}, p.name);
+            EXPECT_FALSE(fs::exists(Path(p.name))) << noGif;
+            continue;
+        }
         const Outcome o = Run({"convert", raw.string(), Path(p.name).string(), "--from", "I420", "--size", "320x240"});
         EXPECT_EQ(o.exit, 0) << p.name << o.err;
         EXPECT_EQ(Slurp(Path(p.name)).substr(0, p.magic.size()), p.magic) << p.name;

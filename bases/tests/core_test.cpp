@@ -66,6 +66,28 @@ TEST(GuidTest, LayoutAndTextForm) {
     }
 }
 
+// One character that is not a hex digit, at any digit position, or a digit in place of a hyphen,
+// makes the whole text invalid (with or without braces).
+TEST(GuidTest, EveryPositionIsChecked) {
+    const std::wstring good = L"E4069A28-BB6E-4776-AF24-163DC7802B7F";
+    ASSERT_FALSE(Tarn::Guid::FromString(good).IsNull());
+    // Just outside each range of hex digits, and a digit that is not ASCII (ARABIC-INDIC DIGIT ONE).
+    const std::wstring notDigits(L"Gg/:@` \0\x0661", 9);
+    const std::wstring notHyphens = L"0A_";
+    for (size_t at = 0; at < good.size(); ++at) {
+        const bool hyphen = at == 8 || at == 13 || at == 18 || at == 23;
+        for (const wchar_t c : hyphen ? notHyphens : notDigits) {
+            std::wstring text = good;
+            text[at] = c;
+            for (const std::wstring& form : {text, L"{" + text + L"}"}) {
+                Tarn::Guid out;
+                EXPECT_FALSE(Tarn::Guid::TryParse(form, out)) << "position " << at << " char " << static_cast<int>(c);
+                EXPECT_TRUE(Tarn::Guid::FromString(form).IsNull()) << "position " << at << " char " << static_cast<int>(c);
+            }
+        }
+    }
+}
+
 TEST(GuidTest, OrderIsByUnsignedBytesInMemoryOrder) {
     Tarn::Guid a, b;
     a.Bytes[0] = 0x01;

@@ -41,6 +41,10 @@ TEST(FileMask, WindowsWildcardRules) {
         // "*." takes the names without a dot.
         {L"*.", L"codec", true},
         {L"*.", L"codec.so", false},
+        {L"*.", L".hidden", false},
+        {L"a*.", L"abc", true},
+        {L"a*.", L"a.b", false},
+        {L"a*.b", L"a.b", true},
         // A '*' before a dot runs to a dot, the last one included.
         {L"*.txt", L"a.txt", true},
         {L"*.txt", L"a.b.txt", true},
@@ -146,6 +150,32 @@ TEST(DirectorySearch, DeliversNamesSortedByTheirBytes) {
     DirectoryEntry entry;
     for (bool more = s.First(base + L"\\*", entry); more; more = s.Next(entry)) got.push_back(Tarn::WideToUtf8(entry.Name));
     EXPECT_EQ(got, want);
+    fs::remove_all(dir);
+}
+#endif
+
+#if !defined(_WIN32)  // (symbolic links need privileges on Windows)
+// A link is delivered as what it points at: a link to a directory is a directory, a link to a file
+// or a dangling one is not; none of them ends the search.
+TEST(DirectorySearch, LinksCountAsWhatTheyPointAt) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("tarn-links-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "sub.so");
+    std::ofstream(dir / "file.so") << "x";
+    fs::create_symlink(dir / "file.so", dir / "to-file.so");
+    fs::create_directory_symlink(dir / "sub.so", dir / "to-dir.so");
+    fs::create_symlink("sub.so", dir / "relative-dir.so");
+    fs::create_symlink(dir / "missing.so", dir / "dangling.so");
+    fs::create_symlink(dir / "to-dir.so", dir / "to-link-to-dir.so");
+
+    std::set<std::wstring> found;
+    DirectorySearch s;
+    DirectoryEntry entry;
+    for (bool more = s.First(Tarn::Utf8ToWide(dir.string()) + L"\\*.so", entry); more; more = s.Next(entry))
+        found.insert(entry.Name + (entry.IsDirectory ? L"/" : L""));
+    EXPECT_EQ(found, (std::set<std::wstring>{L"dangling.so", L"file.so", L"relative-dir.so/", L"sub.so/",
+                                             L"to-dir.so/", L"to-file.so", L"to-link-to-dir.so/"}));
     fs::remove_all(dir);
 }
 #endif

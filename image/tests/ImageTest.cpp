@@ -2,6 +2,8 @@
 // independent decoders, refusal to overwrite, and hostile files.
 #include "ImageTestSupport.h"
 
+#include <bit>
+#include <cmath>
 #include <memory>
 #include <sstream>
 
@@ -631,43 +633,70 @@ print(' '.join(files))
     EXPECT_EQ(count, 28);
 }
 
-// A 16-bit BMP with bit fields, written by hand: 5-6-5 and 5-5-5 channels scaled to 8 bits.
+// BMP files with 16-bit pixels (and 32-bit ones with bit fields), written by hand: each channel
+// value v of n bits is scaled to the nearest of 0..255, v * 255 / (2^n - 1) rounded (a 5-bit 16 is
+// 132 where truncation would give 131, a 6-bit 32 is 130, not 129).
 TEST_F(Images, DecodesSixteenBitBmp) {
-    for (const bool bitfields : {false, true}) {
-        Bytes file(14 + 40 + (bitfields ? 12 : 0) + 4, 0);
-        const std::size_t off = file.size() - 4;
+    const struct Layout {
+        int bits;               // bits per pixel
+        bool fields;            // masks after the header (BI_BITFIELDS), else BI_RGB's 5-5-5
+        std::uint32_t mask[3];  // red, green, blue
+    } layouts[] = {
+        {16, false, {0x7C00, 0x03E0, 0x001F}},
+        {16, true, {0xF800, 0x07E0, 0x001F}},
+        {16, true, {0x0F00, 0x00F0, 0x000F}},
+        {32, true, {0x3FF00000, 0x000FFC00, 0x000003FF}},
+    };
+    for (const Layout& l : layouts) {
+        // One pixel per value of the widest channel, each channel counting through its own range.
+        std::uint32_t largest = 0;
+        for (const std::uint32_t m : l.mask) largest = std::max(largest, m >> std::countr_zero(m));
+        const int width = static_cast<int>(largest) + 1, height = 2;
+        const std::size_t stride = (static_cast<std::size_t>(width) * (l.bits / 8) + 3) / 4 * 4;
+        const std::size_t off = 14 + 40 + (l.fields ? 12 : 0);
+        Bytes file(off + stride * height, 0);
         file[0] = 'B';
         file[1] = 'M';
         PutLe32(file, 2, static_cast<std::uint32_t>(file.size()));
         PutLe32(file, 10, static_cast<std::uint32_t>(off));
         PutLe32(file, 14, 40);
-        PutLe32(file, 18, 2);  // 2 x 1
-        PutLe32(file, 22, 1);
+        PutLe32(file, 18, static_cast<std::uint32_t>(width));
+        PutLe32(file, 22, static_cast<std::uint32_t>(height));  // bottom-up
         file[26] = 1;
-        file[28] = 16;
-        PutLe32(file, 30, bitfields ? 3 : 0);
-        if (bitfields) {
-            PutLe32(file, 54, 0xF800);
-            PutLe32(file, 58, 0x07E0);
-            PutLe32(file, 62, 0x001F);
+        file[28] = static_cast<unsigned char>(l.bits);
+        PutLe32(file, 30, l.fields ? 3 : 0);
+        for (int c = 0; c < 3 && l.fields; ++c) PutLe32(file, 54 + 4 * c, l.mask[c]);
+        RgbFrame expected{width, height, Bytes(static_cast<std::size_t>(width) * height * 3)};
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                std::uint32_t pixel = 0;
+                for (int c = 0; c < 3; ++c) {
+                    const int shift = std::countr_zero(l.mask[c]);
+                    const std::uint32_t max = l.mask[c] >> shift;
+                    // The top row counts up, the bottom row down; blue runs against red.
+                    const std::uint32_t v = (y == 0) == (c != 2) ? static_cast<std::uint32_t>(x) % (max + 1)
+                                                                 : max - static_cast<std::uint32_t>(x) % (max + 1);
+                    pixel |= v << shift;
+                    expected.bgr[(static_cast<std::size_t>(y) * width + x) * 3 + (2 - c)] =
+                        static_cast<unsigned char>(std::lround(v * 255.0 / max));
+                }
+                unsigned char* p = &file[off + static_cast<std::size_t>(height - 1 - y) * stride + x * (l.bits / 8)];
+                for (int k = 0; k < l.bits / 8; ++k) p[k] = static_cast<unsigned char>(pixel >> (8 * k));
+            }
         }
-        // Pixel 0: full red; pixel 1: full blue and half-scale green.
-        const std::uint16_t p0 = bitfields ? 0xF800 : 0x7C00;
-        const std::uint16_t p1 = bitfields ? (0x001F | (32 << 5)) : (0x001F | (16 << 5));
-        file[off] = static_cast<unsigned char>(p0);
-        file[off + 1] = static_cast<unsigned char>(p0 >> 8);
-        file[off + 2] = static_cast<unsigned char>(p1);
-        file[off + 3] = static_cast<unsigned char>(p1 >> 8);
-        WriteFile(Path("16.bmp"), file);
+        WriteFile(Path("fields.bmp"), file);
         ImagePtr image = NewImage(Tarn::ImageFormatPng);
-        ASSERT_EQ(image->LoadFromFile(WPath("16.bmp")), 1);
+        ASSERT_EQ(image->LoadFromFile(WPath("fields.bmp")), 1) << l.bits << " bits, mask " << std::hex << l.mask[0];
         const RgbFrame held = Held(*image);
-        ASSERT_EQ(held.width, 2);
-        EXPECT_EQ(held.Pixel(0, 0)[2], 255);
-        EXPECT_EQ(held.Pixel(0, 0)[0], 0);
-        EXPECT_EQ(held.Pixel(1, 0)[0], 255);
-        EXPECT_NEAR(held.Pixel(1, 0)[1], bitfields ? 32 * 255 / 63 : 16 * 255 / 31, 1);
-        std::remove(Path("16.bmp").c_str());
+        ASSERT_EQ(held.width, width);
+        ASSERT_EQ(held.height, height);
+        const auto wrong = std::mismatch(held.bgr.begin(), held.bgr.end(), expected.bgr.begin());
+        if (wrong.first != held.bgr.end()) {
+            const std::size_t i = static_cast<std::size_t>(wrong.first - held.bgr.begin());
+            ADD_FAILURE() << l.bits << " bits, mask " << std::hex << l.mask[0] << std::dec << ": pixel "
+                          << i / 3 % width << " of row " << i / 3 / width << ", byte " << "BGR"[i % 3] << " is "
+                          << int{*wrong.first} << ", expected " << int{*wrong.second};
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 // Image objects: formats, raw frames, bitmaps and files, round trips through every format with
 // independent decoders, refusal to overwrite, and hostile files.
 #include "ImageTestSupport.h"
+#include "video/tests/ConvertTestModel.h"
 
 #include <bit>
 #include <cmath>
@@ -12,13 +13,6 @@
 using namespace TarnTest;
 
 namespace {
-
-// The conversions the loader relies on, to state what a converted frame must look like.
-struct Converter : Tarn::VideoProcessor {
-    using VideoProcessor::ConvertI420ToRgb24;
-    using VideoProcessor::ConvertYuyvToRgb24;
-    using VideoProcessor::ConvertYv12ToRgb24;
-};
 
 struct ImageDeleter {
     void operator()(Tarn::Image* image) const {
@@ -158,8 +152,8 @@ TEST_F(Images, RawRgbFramesAtEveryWidth) {
     }
 }
 
-// YUV frames come out as the conversions give them, top row first, at widths whose RGB rows
-// need padding too.
+// YUV frames come out as the colour equations give them (the video tests' pixel-by-pixel model),
+// top row first, at widths whose RGB rows need padding too.
 TEST_F(Images, RawYuvFrames) {
     for (const int w : {38, 64}) {
         const int h = 20;
@@ -168,19 +162,21 @@ TEST_F(Images, RawYuvFrames) {
         for (auto& b : planar) b = static_cast<unsigned char>(random());
         Bytes packed(static_cast<std::size_t>(w) * h * 2);
         for (auto& b : packed) b = static_cast<unsigned char>(random());
+        RgbFrame i420{w, h, Bytes(static_cast<std::size_t>(w) * h * 3)}, yv12 = i420, yuyv = i420;
+        ConvertModel::PlanarToRgb24(planar.data(), i420.bgr.data(), w, h, 0, true);
+        ConvertModel::PlanarToRgb24(planar.data(), yv12.bgr.data(), w, h, 0, false);
+        ConvertModel::YuyvToRgb24(packed.data(), yuyv.bgr.data(), w, h, 0);
         const struct {
             unsigned space;
             const Bytes& data;
-            int (*convert)(const unsigned char*, unsigned char*, int, int, int);
-        } cases[] = {{Tarn::ColorSpaceI420, planar, Converter::ConvertI420ToRgb24},
-                     {Tarn::ColorSpaceYv12, planar, Converter::ConvertYv12ToRgb24},
-                     {Tarn::ColorSpaceYuyv, packed, Converter::ConvertYuyvToRgb24}};
+            const RgbFrame& expected;
+        } cases[] = {{Tarn::ColorSpaceI420, planar, i420},
+                     {Tarn::ColorSpaceYv12, planar, yv12},
+                     {Tarn::ColorSpaceYuyv, packed, yuyv}};
         for (const auto& c : cases) {
-            RgbFrame expected{w, h, Bytes(static_cast<std::size_t>(w) * h * 3)};
-            ASSERT_EQ(c.convert(c.data.data(), expected.bgr.data(), w, h, 0), 1);
             ImagePtr image = NewImage(Tarn::ImageFormatPng);
             ASSERT_EQ(image->LoadFromRawFrame(c.data.data(), c.data.size(), RawDesc(w, h, c.space)), 1);
-            EXPECT_EQ(Held(*image).bgr, expected.bgr) << std::hex << c.space << std::dec << " width " << w;
+            EXPECT_EQ(Held(*image).bgr, c.expected.bgr) << std::hex << c.space << std::dec << " width " << w;
         }
     }
 }
@@ -314,16 +310,47 @@ TEST_F(Images, GifPaletteFitsThePicture) {
     }
 }
 
-// The same picture saves to the same bytes, in every format.
-TEST_F(Images, SavingIsDeterministic) {
-    const RgbFrame frame = Gradient(200, 150);
+// The saved bytes depend on the picture alone: in every format, an image that held a larger noisy
+// picture before, and one saved twice, write what a fresh image writes (no stale or uninitialised
+// bytes, no state kept between saves). A BMP is exactly its layout: the 54-byte header, then the rows
+// bottom-up, each padded with zeros to four bytes.
+TEST_F(Images, SavedBytesDependOnThePictureAlone) {
+    const int w = 37, h = 23;  // rows of 111 bytes: one byte of padding
+    const RgbFrame frame = Gradient(w, h);
+    const RgbFrame noise = Noise(64, 48, 5);
     for (unsigned char format = 2; format <= 6; ++format) {
         if (format == Tarn::ImageFormatGif && !PlatformWritesGif()) continue;  // no GIF file to compare
-        ImagePtr image = FromFrame(frame, format);
-        const std::string a = std::string("a.") + Extension(format), b = std::string("b.") + Extension(format);
-        ASSERT_EQ(image->SaveToFile(WPath(a)), Tarn::ResultSucceeded);
-        ASSERT_EQ(image->SaveToFile(WPath(b)), Tarn::ResultSucceeded);
-        EXPECT_EQ(ReadFile(Path(a)), ReadFile(Path(b))) << Extension(format);
+        const std::string ext = Extension(format);
+        ImagePtr fresh = FromFrame(frame, format);
+        ASSERT_EQ(fresh->SaveToFile(WPath("fresh." + ext)), Tarn::ResultSucceeded);
+        ASSERT_EQ(fresh->SaveToFile(WPath("again." + ext)), Tarn::ResultSucceeded);
+        ImagePtr reused = FromFrame(noise, format);
+        ASSERT_EQ(reused->SaveToFile(WPath("noise." + ext)), Tarn::ResultSucceeded);
+        ASSERT_EQ(reused->LoadFromRawFrame(frame.bgr.data(), frame.bgr.size(), RawDesc(w, h, Tarn::ColorSpaceRgb24)), 1);
+        ASSERT_EQ(reused->SaveToFile(WPath("reused." + ext)), Tarn::ResultSucceeded);
+        const Bytes bytes = ReadFile(Path("fresh." + ext));
+        EXPECT_EQ(ReadFile(Path("again." + ext)), bytes) << ext;
+        EXPECT_EQ(ReadFile(Path("reused." + ext)), bytes) << ext;
+        EXPECT_NE(ReadFile(Path("noise." + ext)), bytes) << ext;
+    }
+
+    const Bytes bmp = ReadFile(Path("fresh.bmp"));
+    const std::size_t stride = 112;
+    ASSERT_EQ(bmp.size(), 54 + stride * h);
+    EXPECT_EQ(bmp[0], 'B');
+    EXPECT_EQ(bmp[1], 'M');
+    EXPECT_EQ(Le32(bmp, 2), bmp.size());
+    EXPECT_EQ(Le32(bmp, 10), 54u);
+    EXPECT_EQ(Le32(bmp, 14), 40u);
+    EXPECT_EQ(Le32(bmp, 18), static_cast<std::uint32_t>(w));
+    EXPECT_EQ(Le32(bmp, 22), static_cast<std::uint32_t>(h));  // positive: bottom-up
+    EXPECT_EQ(Le16(bmp, 26), 1);
+    EXPECT_EQ(Le16(bmp, 28), 24);
+    EXPECT_EQ(Le32(bmp, 30), 0u);  // BI_RGB
+    for (int y = 0; y < h; ++y) {
+        const auto row = bmp.begin() + static_cast<std::ptrdiff_t>(54 + stride * (h - 1 - y));
+        EXPECT_TRUE(std::equal(row, row + w * 3, frame.Pixel(0, y))) << "row " << y;
+        EXPECT_EQ(row[w * 3], 0) << "padding of row " << y;
     }
 }
 

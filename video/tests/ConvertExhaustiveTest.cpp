@@ -46,12 +46,15 @@ struct Mismatches {
 TEST_P(ColorKernels, EveryYuvTripleGivesTheEquationsBytes)
 {
     const auto& k = Kernels();
-    std::array<std::uint8_t, 256> y{};
+    // The second luma row runs backwards: each output row must come from its own luma row.
+    std::array<std::uint8_t, 256> y{}, y2{};
     std::array<std::uint8_t, 128> u{}, v{};
     std::array<std::uint8_t, 512> yuyv{};
     std::array<std::uint8_t, 768> planarOut{}, planarOut2{}, packedOut{};
-    for (int i = 0; i < 256; ++i)
+    for (int i = 0; i < 256; ++i) {
         y[i] = static_cast<std::uint8_t>(i);
+        y2[i] = static_cast<std::uint8_t>(255 - i);
+    }
     Mismatches bad;
     for (int U = 0; U < 256; ++U)
         for (int V = 0; V < 256; ++V) {
@@ -63,18 +66,19 @@ TEST_P(ColorKernels, EveryYuvTripleGivesTheEquationsBytes)
                 yuyv[4 * j + 2] = y[2 * j + 1];
                 yuyv[4 * j + 3] = static_cast<std::uint8_t>(V);
             }
-            k.Yuv420ToRgb24(y.data(), y.data(), u.data(), v.data(), planarOut.data(), planarOut2.data(), 128);
+            k.Yuv420ToRgb24(y.data(), y2.data(), u.data(), v.data(), planarOut.data(), planarOut2.data(), 128);
             k.YuyvToRgb24(yuyv.data(), packedOut.data(), 128);
             for (int Y = 0; Y < 256; ++Y) {
                 unsigned char expected[3];
                 Model::YuvToBgr(Y, U, V, expected);
+                const int at2 = 255 - Y;  // where the second row holds Y
                 for (int c = 0; c < 3; ++c) {
                     if (planarOut[3 * Y + c] != expected[c])
                         bad.Add("4:2:0 row, " + Triple("YUV", Y, U, V) + " byte " + "BGR"[c], expected[c],
                                 planarOut[3 * Y + c]);
-                    if (planarOut2[3 * Y + c] != expected[c])
+                    if (planarOut2[3 * at2 + c] != expected[c])
                         bad.Add("4:2:0 second row, " + Triple("YUV", Y, U, V) + " byte " + "BGR"[c], expected[c],
-                                planarOut2[3 * Y + c]);
+                                planarOut2[3 * at2 + c]);
                     if (packedOut[3 * Y + c] != expected[c])
                         bad.Add("YUYV row, " + Triple("YUV", Y, U, V) + " byte " + "BGR"[c], expected[c],
                                 packedOut[3 * Y + c]);
@@ -84,13 +88,28 @@ TEST_P(ColorKernels, EveryYuvTripleGivesTheEquationsBytes)
     EXPECT_EQ(bad.count, 0) << bad.first.str();
 }
 
+// A 2x2 block for the 4:2:0 kernels around the triple (t0, t1, t2): four different pixels whose
+// integer average is the triple, while the average of either row alone is not (B), the average
+// rounded instead of truncated is not (G), and the average of the two row averages is not (R).
+// Values near the ends of the range stay as they are.
+void Block(const int (&t)[3], std::uint8_t (&px)[4][3])
+{
+    static const int kOffset[3][4] = {{3, 2, -3, -1}, {1, -2, 2, 1}, {1, 0, -1, 0}};  // 0,0 0,1 1,0 1,1
+    for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < 4; ++i)
+            px[i][c] = static_cast<std::uint8_t>(t[c] < 3 || t[c] > 252 ? t[c] : t[c] + kOffset[c][i]);
+}
+
 TEST_P(ColorKernels, EveryRgbTripleGivesTheEquationsBytes)
 {
     const auto& k = Kernels();
-    // Pair b holds two copies of the pixel (b, G, R): its averages are the pixel itself.
+    // YUYV: pair b holds two copies of the pixel (b, G, R): its averages are the pixel itself.
     std::array<std::uint8_t, 512 * 3> rgb24{};
     std::array<std::uint8_t, 512 * 4> rgb32{};
     std::array<std::uint8_t, 1024> yuyv24{}, yuyv32{};
+    // 4:2:0: pair b of the two rows is the block around (b, G, R).
+    std::array<std::uint8_t, 512 * 3> top24{}, bottom24{};
+    std::array<std::uint8_t, 512 * 4> top32{}, bottom32{};
     std::array<std::uint8_t, 512> y0{}, y1{};
     std::array<std::uint8_t, 256> u{}, v{};
     Mismatches bad;
@@ -102,21 +121,51 @@ TEST_P(ColorKernels, EveryRgbTripleGivesTheEquationsBytes)
                 std::memcpy(&rgb24[3 * p], px, 3);
                 std::memcpy(&rgb32[4 * p], px, 4);
             }
+            for (int B = 0; B < 256; ++B) {
+                std::uint8_t block[4][3];
+                Block({B, G, R}, block);
+                for (int i = 0; i < 2; ++i) {
+                    std::memcpy(&top24[3 * (2 * B + i)], block[i], 3);
+                    std::memcpy(&bottom24[3 * (2 * B + i)], block[2 + i], 3);
+                    std::memcpy(&top32[4 * (2 * B + i)], block[i], 3);
+                    std::memcpy(&bottom32[4 * (2 * B + i)], block[2 + i], 3);
+                    top32[4 * (2 * B + i) + 3] = static_cast<std::uint8_t>(B * 5 + i);
+                    bottom32[4 * (2 * B + i) + 3] = static_cast<std::uint8_t>(G + i);
+                }
+            }
             k.Rgb24ToYuyv(rgb24.data(), yuyv24.data(), 256);
             k.Rgb32ToYuyv(rgb32.data(), yuyv32.data(), 256);
             for (int bpp : {3, 4}) {
-                const std::uint8_t* row = bpp == 3 ? rgb24.data() : rgb32.data();
-                (bpp == 3 ? k.Rgb24To420 : k.Rgb32To420)(row, row, y0.data(), y1.data(), u.data(), v.data(), 256);
+                if (bpp == 3)
+                    k.Rgb24To420(top24.data(), bottom24.data(), y0.data(), y1.data(), u.data(), v.data(), 256);
+                else
+                    k.Rgb32To420(top32.data(), bottom32.data(), y0.data(), y1.data(), u.data(), v.data(), 256);
                 const std::string kind = bpp == 3 ? "RGB24" : "RGB32";
                 const std::uint8_t* yuyv = bpp == 3 ? yuyv24.data() : yuyv32.data();
                 for (int B = 0; B < 256; ++B) {
                     const int luma = Model::Luma(B, G, R);
                     const int cb = Model::Cb(B, G, R);
                     const int cr = Model::Cr(B, G, R);
+                    std::uint8_t block[4][3];
+                    Block({B, G, R}, block);
+                    int sum[3] = {0, 0, 0};
+                    for (const auto& px : block)
+                        for (int c = 0; c < 3; ++c)
+                            sum[c] += px[c];
+                    const auto blockLuma = [&](int i) { return Model::Luma(block[i][0], block[i][1], block[i][2]); };
                     const int got[10] = {yuyv[4 * B], yuyv[4 * B + 2], yuyv[4 * B + 1], yuyv[4 * B + 3],
                                          y0[2 * B],   y0[2 * B + 1],   y1[2 * B],       y1[2 * B + 1],
                                          u[B],        v[B]};
-                    const int want[10] = {luma, luma, cb, cr, luma, luma, luma, luma, cb, cr};
+                    const int want[10] = {luma,
+                                          luma,
+                                          cb,
+                                          cr,
+                                          blockLuma(0),
+                                          blockLuma(1),
+                                          blockLuma(2),
+                                          blockLuma(3),
+                                          Model::Cb(sum[0] / 4, sum[1] / 4, sum[2] / 4),
+                                          Model::Cr(sum[0] / 4, sum[1] / 4, sum[2] / 4)};
                     static const char* const names[10] = {"YUYV Y0",    "YUYV Y1",    "YUYV U",     "YUYV V",
                                                           "4:2:0 Y 0,0", "4:2:0 Y 0,1", "4:2:0 Y 1,0", "4:2:0 Y 1,1",
                                                           "4:2:0 U",    "4:2:0 V"};

@@ -198,24 +198,34 @@ TEST(CodecOptions, SelfAssignmentKeepsTheOptions) {
     EXPECT_EQ(Option(codec, 1), (std::vector<unsigned char>{1, 2, 3}));
 }
 
+// Compile-time checks of the declarations: the analytics classes are polymorphic, hold nothing but
+// their virtual table and stand apart from the plugin kinds, as do the codec interfaces.
 template <typename T>
-void CheckStatelessClass() {
-    static_assert(std::is_polymorphic_v<T> && std::has_virtual_destructor_v<T>);
-    static_assert(sizeof(T) == sizeof(void*));
+constexpr bool kBareConcreteClass = std::is_polymorphic_v<T> && std::has_virtual_destructor_v<T> &&
+                                    sizeof(T) == sizeof(void*) && !std::is_abstract_v<T> &&
+                                    std::is_copy_constructible_v<T> && std::is_copy_assignable_v<T>;
+static_assert(kBareConcreteClass<MotionDetector> && kBareConcreteClass<ObjectSearcher> &&
+              kBareConcreteClass<ObjectWatcher> && kBareConcreteClass<PrivacyZone>);
+static_assert(!std::is_base_of_v<Plugin, MotionDetector> && !std::is_base_of_v<Plugin, ObjectSearcher> &&
+              !std::is_base_of_v<Plugin, ObjectWatcher> && !std::is_base_of_v<Plugin, PrivacyZone>);
+static_assert(sizeof(VideoDecoder) == sizeof(void*) && sizeof(AudioEncoder) == sizeof(void*));
+static_assert(!std::is_base_of_v<Plugin, VideoCodec> && !std::is_base_of_v<Plugin, AudioCodec>);
+
+// The members the library defines link from it and run: construction, copy, assignment (which
+// gives the object assigned to) and destruction.
+template <typename T>
+void UseLibraryMembers() {
     T* object = new T;
     T copy(*object);
-    copy = *object;
+    EXPECT_EQ(&(copy = *object), &copy);
     delete object;
 }
 
-TEST(PluginKinds, AnalyticsClassesAreBareAndConcrete) {
-    CheckStatelessClass<MotionDetector>();
-    CheckStatelessClass<ObjectSearcher>();
-    CheckStatelessClass<ObjectWatcher>();
-    CheckStatelessClass<PrivacyZone>();
-    static_assert(!std::is_base_of_v<Plugin, MotionDetector> && !std::is_base_of_v<Plugin, PrivacyZone>);
-    static_assert(sizeof(VideoDecoder) == sizeof(void*) && sizeof(AudioEncoder) == sizeof(void*));
-    static_assert(!std::is_base_of_v<Plugin, VideoCodec> && !std::is_base_of_v<Plugin, AudioCodec>);
+TEST(PluginKinds, AnalyticsClassesLinkFromTheLibrary) {
+    UseLibraryMembers<MotionDetector>();
+    UseLibraryMembers<ObjectSearcher>();
+    UseLibraryMembers<ObjectWatcher>();
+    UseLibraryMembers<PrivacyZone>();
 }
 
 }  // namespace

@@ -178,6 +178,17 @@ TEST_F(ToolTest, WatermarkSignsVerifiesAndFindsDamage) {
     EXPECT_NE(o.out.find("already ends with its own valid code"), std::string::npos) << o.out;
     EXPECT_EQ(fs::file_size(rec), data.size() + 32);
 
+    // With --force a second code is appended: the code of the file as it stood, code included.
+    const std::string signedOnce = Slurp(rec);
+    o = Run({"watermark", "sign", "--force", "--json", rec.string()});
+    EXPECT_EQ(o.exit, 0) << o.out << o.err;
+    EXPECT_NE(o.out.find("\"" + Sha256Hex(signedOnce) + "\""), std::string::npos) << o.out;
+    const std::string signedTwice = Slurp(rec);
+    ASSERT_EQ(signedTwice.size(), data.size() + 64);
+    EXPECT_EQ(signedTwice.substr(0, signedOnce.size()), signedOnce);
+    EXPECT_EQ(Run({"watermark", "verify", rec.string()}).exit, 0);
+    Spit(rec, signedOnce);
+
     // One changed byte, in the data or in the code, is found.
     for (size_t at : {size_t{0}, data.size() / 2, data.size() + 31}) {
         std::string bytes = Slurp(rec);
@@ -277,6 +288,10 @@ TEST_F(ToolTest, HolidaysRejectsBadCalendars) {
         {"<Tarn><Calendar><Weekly weekday='funday'/></Calendar></Tarn>", "weekday=\"funday\""},
         {"<Tarn><Calendar><Daily/><Easter/></Calendar></Tarn>", "rule 2 <Easter>: not a rule"},
         {"<Tarn><Calendar><Monthly day='1' count='3'/></Calendar></Tarn>", "count needs from"},
+        {"<Tarn><Calendar><Daily from='2027-01-01' until='2027-02-01' count='3'/></Calendar></Tarn>",
+         "until and count"},
+        {"<Tarn><Calendar><Weekly weekday='7'/></Calendar></Tarn>", "weekday=\"7\""},
+        {"<Tarn><Calendar><MonthlyByWeek week='1' weekday='-1'/></Calendar></Tarn>", "weekday=\"-1\""},
         {"<Tarn><Calendar><MonthlyByWeek week='6' weekday='1'/></Calendar></Tarn>", "week=\"6\""},
         {"<Tarn><Calendar><Daily skip='monday'/></Calendar></Tarn>", "skip=\"monday\""},
         {"<Tarn><Calendar><Daily from='2027-02-01' until='2027-01-01'/></Calendar></Tarn>", "until lies before from"},

@@ -112,6 +112,13 @@ TEST(DirectorySearch, DeliversMatchingEntriesOfOneDirectory) {
     EXPECT_TRUE(search(base + L"\\missing\\*.*").empty());
     EXPECT_TRUE(search(base + L"\\").empty());  // no mask
 
+    // A mask alone searches the current directory.
+    const fs::path before = fs::current_path();
+    fs::current_path(dir);
+    EXPECT_EQ(search(L"*.so"), (std::set<std::wstring>{L"a.so", L"sub.so/"}));
+    EXPECT_EQ(search(L"sub.so\\*.so"), (std::set<std::wstring>{L"nested.so"}));
+    fs::current_path(before);
+
     // Next after the end, and Close twice, are harmless.
     DirectorySearch s;
     DirectoryEntry entry;

@@ -660,6 +660,69 @@ print(' '.join(files))
     EXPECT_EQ(count, 28);
 }
 
+// Indexed BMP files written by hand: 1, 4 and 8 bits, a full colour table (biClrUsed 0) or a short
+// one, bottom-up and top-down rows, and the OS/2 header with three-byte table entries.
+TEST_F(Images, DecodesIndexedBmp) {
+    const struct Layout {
+        int bits;
+        int colours;  // table entries written; 0: all 2^bits, biClrUsed 0
+        bool topDown;
+        bool core;  // 12-byte header
+    } layouts[] = {
+        {1, 0, false, false}, {4, 0, false, false}, {8, 0, false, false}, {8, 0, true, false},
+        {4, 5, false, false}, {8, 20, true, false}, {1, 2, true, false},  {8, 0, false, true},
+        {4, 0, false, true},
+    };
+    const int w = 13, h = 3;  // rows padded at every depth
+    for (const Layout& l : layouts) {
+        const int entries = l.colours != 0 ? l.colours : 1 << l.bits;
+        const std::size_t headerSize = l.core ? 12 : 40, entrySize = l.core ? 3 : 4;
+        const std::size_t off = 14 + headerSize + entrySize * static_cast<std::size_t>(entries);
+        const std::size_t stride = (static_cast<std::size_t>(w) * l.bits + 31) / 32 * 4;
+        Bytes file(off + stride * h, 0);
+        file[0] = 'B';
+        file[1] = 'M';
+        PutLe32(file, 2, static_cast<std::uint32_t>(file.size()));
+        PutLe32(file, 10, static_cast<std::uint32_t>(off));
+        PutLe32(file, 14, static_cast<std::uint32_t>(headerSize));
+        if (l.core) {
+            file[18] = w;
+            file[20] = h;
+            file[22] = 1;
+            file[24] = static_cast<unsigned char>(l.bits);
+        } else {
+            PutLe32(file, 18, w);
+            PutLe32(file, 22, static_cast<std::uint32_t>(l.topDown ? -h : h));
+            file[26] = 1;
+            file[28] = static_cast<unsigned char>(l.bits);
+            PutLe32(file, 46, static_cast<std::uint32_t>(l.colours));
+        }
+        for (int i = 0; i < entries; ++i) {
+            unsigned char* e = &file[14 + headerSize + entrySize * static_cast<std::size_t>(i)];
+            e[0] = static_cast<unsigned char>(i * 7 + 3);  // B, G, R
+            e[1] = static_cast<unsigned char>(255 - i * 5);
+            e[2] = static_cast<unsigned char>(i * 13);
+        }
+        RgbFrame expected{w, h, Bytes(static_cast<std::size_t>(w) * h * 3)};
+        for (int y = 0; y < h; ++y) {
+            const std::size_t row = off + stride * static_cast<std::size_t>(l.topDown ? y : h - 1 - y);
+            for (int x = 0; x < w; ++x) {
+                const int index = (x * 3 + y * 5) % entries;
+                const int bit = x * l.bits;  // first bit of the pixel, the high bit of a byte first
+                file[row + bit / 8] |= static_cast<unsigned char>(index << (8 - l.bits - bit % 8));
+                std::copy_n(&file[14 + headerSize + entrySize * static_cast<std::size_t>(index)], 3,
+                            &expected.bgr[(static_cast<std::size_t>(y) * w + x) * 3]);
+            }
+        }
+        WriteFile(Path("indexed.bmp"), file);
+        ImagePtr image = NewImage(Tarn::ImageFormatPng);
+        const std::string what = std::to_string(l.bits) + " bits, " + std::to_string(l.colours) + " colours" +
+                                 (l.topDown ? ", top-down" : "") + (l.core ? ", OS/2 header" : "");
+        ASSERT_EQ(image->LoadFromFile(WPath("indexed.bmp")), 1) << what;
+        EXPECT_EQ(Held(*image).bgr, expected.bgr) << what;
+    }
+}
+
 // BMP files with 16-bit pixels (and 32-bit ones with bit fields), written by hand: each channel
 // value v of n bits is scaled to the nearest of 0..255, v * 255 / (2^n - 1) rounded (a 5-bit 16 is
 // 132 where truncation would give 131, a 6-bit 32 is 130, not 129).

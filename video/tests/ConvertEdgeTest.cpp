@@ -242,6 +242,14 @@ TEST(ColorConvI420toYUY2, ConvertsRectanglesAndRejectsBadArguments)
     EXPECT_NE(Platform::I420toYUY2(untouched.data(), 4, 2, 8, 0, 0, 4, 2, i420.data(), 4, 2, 4, 0, 0, 2, 2), 0);
     EXPECT_NE(Platform::I420toYUY2(untouched.data(), 4, 2, 8, 2, 0, 4, 2, i420.data(), 4, 2, 4, 0, 0, 4, 2), 0);
     EXPECT_NE(Platform::I420toYUY2(untouched.data(), 4, 2, 6, 0, 0, 4, 2, i420.data(), 4, 2, 4, 0, 0, 4, 2), 0);
+    // Rectangle edges at odd rows or columns, of either frame (a 4x4 frame has room for them).
+    const Bytes i420Tall(4 * 4 * 3 / 2, 7);
+    EXPECT_NE(Platform::I420toYUY2(untouched.data(), 4, 2, 8, 0, 0, 2, 2, i420Tall.data(), 4, 4, 4, 0, 1, 2, 2), 0);
+    EXPECT_NE(Platform::I420toYUY2(untouched.data(), 4, 2, 8, 0, 0, 2, 2, i420Tall.data(), 4, 4, 4, 1, 0, 2, 2), 0);
+    EXPECT_NE(Platform::I420toYUY2(untouched.data(), 4, 2, 8, 1, 0, 2, 2, i420Tall.data(), 4, 4, 4, 0, 0, 2, 2), 0);
+    Bytes tall(8 * 4, 0xA5);
+    EXPECT_NE(Platform::I420toYUY2(tall.data(), 4, 4, 8, 0, 1, 2, 2, i420Tall.data(), 4, 4, 4, 0, 0, 2, 2), 0);
+    EXPECT_EQ(tall, Bytes(8 * 4, 0xA5));
     EXPECT_EQ(untouched, Bytes(16, 0xA5));
     // An empty rectangle converts nothing and succeeds.
     EXPECT_EQ(Platform::I420toYUY2(untouched.data(), 0, 0, 0, 0, 0, 0, 0, i420.data(), 0, 0, 0, 0, 0, 0, 0), 0);

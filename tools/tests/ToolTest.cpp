@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -97,6 +98,10 @@ TEST_F(ToolTest, PatternWritesEveryRawFormat) {
 
     ExpectError({"pattern", "--size", "64x", "--format", "I420", Path("a.raw").string()}, "--size");
     ExpectError({"pattern", "--size", "63x48", "--format", "I420", Path("a.raw").string()}, "--size");
+    ExpectError({"pattern", "--size", "64x47", "--format", "I420", Path("a.raw").string()}, "--size");
+    ExpectError({"pattern", "--size", "0x48", "--format", "I420", Path("a.raw").string()}, "--size");
+    ExpectError({"pattern", "--size", "16386x2", "--format", "I420", Path("a.raw").string()}, "--size");
+    ExpectError({"pattern", "--size", "2x16386", "--format", "I420", Path("a.raw").string()}, "--size");
     ExpectError({"pattern", "--size", "64x48", "--format", "NV12", Path("a.raw").string()}, "'NV12'");
     EXPECT_FALSE(fs::exists(Path("a.raw")));
 }
@@ -107,8 +112,8 @@ TEST_F(ToolTest, ConvertMakesPicturesAndRawFrames) {
     const struct {
         const char* name;
         std::string magic;
-    } pictures[] = {{"f.bmp", "BM"},       {"f.jpg", "\xff\xd8\xff"}, {"f.png", "\x89PNG"},
-                    {"f.tif", "II*"},      {"f.gif", "GIF8"}};
+    } pictures[] = {{"f.bmp", "BM"},  {"f.jpg", "\xff\xd8\xff"}, {"f.png", "\x89PNG"}, {"f.tif", "II*"},
+                    {"f.gif", "GIF8"}, {"g.jpeg", "\xff\xd8\xff"}, {"g.tiff", "II*"},     {"g.PNG", "\x89PNG"}};
     std::string noGif;
     for (const auto& p : pictures) {
         if (p.magic == "GIF8" && !TarnTest::PlatformWritesGif(&noGif)) {
@@ -207,6 +212,10 @@ TEST_F(ToolTest, WatermarkSignsVerifiesAndFindsDamage) {
     o = Run({"watermark", "code", Path("empty.bin").string()});
     EXPECT_EQ(o.exit, 2);
     EXPECT_EQ(o.out, Path("empty.bin").string() + ": cannot compute (empty file)\n");
+    o = Run({"watermark", "sign", Path("empty.bin").string()});
+    EXPECT_EQ(o.exit, 2);
+    EXPECT_NE(o.out.find("not signed"), std::string::npos) << o.out;
+    EXPECT_EQ(fs::file_size(Path("empty.bin")), 0u);
 
     // Files that cannot be checked say why; the worst outcome decides the exit status.
     Spit(Path("short.bin"), std::string(32, 'x'));  // a code and no data
@@ -219,6 +228,51 @@ TEST_F(ToolTest, WatermarkSignsVerifiesAndFindsDamage) {
     EXPECT_NE(o.out.find("dir: cannot check (is a directory)"), std::string::npos) << o.out;
     o = Run({"watermark", "verify", rec.string(), Path("bad.bin").string(), Path("none.bin").string()});
     EXPECT_EQ(o.exit, 1);
+}
+
+#if !defined(_WIN32)
+// A code that can be written only in part (the file-size limit stops it) is taken back: the file
+// is as it was, and the tool says it did not sign.
+TEST_F(ToolTest, WatermarkSignFailingPartWayLeavesTheFile) {
+    const std::string data(100 * 512 - 10, 'd');  // 10 bytes below a limit of 100 blocks of 512
+    Spit(Path("rec.bin"), data);
+    // The limit is set by the shell that starts the tool; the signal it would raise is ignored, so
+    // the write fails instead.
+    const fs::path out = Path("sign.out");
+    const int status = std::system(("trap '' XFSZ; ulimit -f 100; " + Quote(TARN_TOOL_PATH) + " watermark sign " +
+                                    Quote(Path("rec.bin").string()) + " >" + Quote(out.string()) + " 2>&1 </dev/null")
+                                       .c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 2) << Slurp(out);
+    EXPECT_NE(Slurp(out).find("not signed"), std::string::npos) << Slurp(out);
+    EXPECT_EQ(Slurp(Path("rec.bin")), data);
+}
+#endif
+
+// Identifiers come from one counter: media identifiers and handles alternate, none repeats.
+TEST_F(ToolTest, IdIssuesDistinctIdentifiers) {
+    Outcome o = Run({"id", "-n", "4"});
+    ASSERT_EQ(o.exit, 0) << o.err;
+    std::istringstream lines(o.out);
+    std::vector<std::string> kinds;
+    std::set<unsigned long long> ids;
+    for (std::string line; std::getline(lines, line);) {
+        const size_t space = line.find_last_of(' ');
+        ASSERT_NE(space, std::string::npos) << line;
+        kinds.push_back(line.substr(0, line.find_first_of(' ', line.find_first_not_of(' '))));
+        ids.insert(std::stoull(line.substr(space + 1)));
+    }
+    EXPECT_EQ(kinds, (std::vector<std::string>{"media", "handle", "media", "handle"})) << o.out;
+    EXPECT_EQ(ids.size(), 4u) << o.out;
+
+    o = Run({"id", "--json", "-n", "3"});
+    ASSERT_EQ(o.exit, 0) << o.err;
+    unsigned long long a = 0, b = 0, c = 0;
+    char end = 0;
+    EXPECT_EQ(std::sscanf(o.out.c_str(), "[%llu,%llu,%llu%c", &a, &b, &c, &end), 4) << o.out;
+    EXPECT_EQ(end, ']') << o.out;
+    EXPECT_EQ(std::set<unsigned long long>({a, b, c}).size(), 3u) << o.out;
+    ExpectError({"id", "-n", "0"}, "--count");
 }
 
 const char kCalendar[] = R"(<?xml version="1.0" encoding="utf-8"?>
@@ -291,6 +345,7 @@ TEST_F(ToolTest, HolidaysRejectsBadCalendars) {
         {"<Tarn><Calendar><Daily from='2027-01-01' until='2027-02-01' count='3'/></Calendar></Tarn>",
          "until and count"},
         {"<Tarn><Calendar><Weekly weekday='7'/></Calendar></Tarn>", "weekday=\"7\""},
+        {"<Tarn><Calendar><Monthly day='1' from='2027-01-01' count='0'/></Calendar></Tarn>", "count=\"0\""},
         {"<Tarn><Calendar><MonthlyByWeek week='1' weekday='-1'/></Calendar></Tarn>", "weekday=\"-1\""},
         {"<Tarn><Calendar><MonthlyByWeek week='6' weekday='1'/></Calendar></Tarn>", "week=\"6\""},
         {"<Tarn><Calendar><Daily skip='monday'/></Calendar></Tarn>", "skip=\"monday\""},
@@ -307,6 +362,30 @@ TEST_F(ToolTest, HolidaysRejectsBadCalendars) {
     ExpectError({"holidays", Path("ok.xml").string(), "--month", "2027-13"}, "--month");
     ExpectError({"holidays", Path("ok.xml").string(), "--date", "2027-02-29"}, "--date");
     ExpectError({"holidays", Path("ok.xml").string()}, "exactly one of");
+}
+
+// The edges of what a rule may say: a range of one day, 29 February every year, one weekend day
+// skipped and not the other.
+TEST_F(ToolTest, HolidaysRulesAtTheirEdges) {
+    Spit(Path("edges.xml"), R"(<Tarn><Calendar>
+  <Daily name="One day" from="2027-05-05" until="2027-05-05"/>
+  <Yearly name="Leap day" month="2" day="29"/>
+  <Yearly name="Midsummer" month="6" day="24" skip="saturday"/>
+</Calendar></Tarn>)");
+    const struct {
+        const char* date;
+        int exit;  // 0 a holiday, 1 not
+    } days[] = {
+        {"2027-05-04", 1}, {"2027-05-05", 0}, {"2027-05-06", 1},  // the one day only
+        {"2028-02-29", 0}, {"2024-02-29", 0},                     // in every leap year
+        {"2028-06-24", 1},                                        // a Saturday: skipped
+        {"2029-06-24", 0},                                        // a Sunday: kept
+        {"2030-06-24", 0},                                        // a Monday
+    };
+    for (const auto& d : days) {
+        const Outcome o = Run({"holidays", Path("edges.xml").string(), "--date", d.date});
+        EXPECT_EQ(o.exit, d.exit) << d.date << "\n" << o.out << o.err;
+    }
 }
 
 #ifdef TARN_SAMPLE_PLUGIN_PATH

@@ -214,7 +214,7 @@ TEST_F(ToolTest, WatermarkSignsVerifiesAndFindsDamage) {
     EXPECT_EQ(o.out, Path("empty.bin").string() + ": cannot compute (empty file)\n");
     o = Run({"watermark", "sign", Path("empty.bin").string()});
     EXPECT_EQ(o.exit, 2);
-    EXPECT_NE(o.out.find("not signed"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("not signed (empty"), std::string::npos) << o.out;
     EXPECT_EQ(fs::file_size(Path("empty.bin")), 0u);
 
     // Files that cannot be checked say why; the worst outcome decides the exit status.

@@ -2,6 +2,7 @@
 // exported so that the tests can prove every level against the colour equations.
 #pragma once
 
+#include "video/ColorEquations.h"
 #include "video/CpuDispatch.h"
 
 #include <tarn/Config.h>
@@ -22,23 +23,24 @@ inline std::uint8_t TruncClamp(double x)
 
 // The four chroma products of one (U, V) pair, shared by every pixel that uses the pair.
 struct ChromaTerms {
-    double ub;  // u * 2.018
-    double ug;  // u * 0.391
-    double vg;  // v * 0.813
-    double vr;  // v * 1.596
+    double ub;  // u * BlueFromU
+    double ug;  // u * GreenFromU
+    double vg;  // v * GreenFromV
+    double vr;  // v * RedFromV
 };
 
 inline ChromaTerms MakeChromaTerms(int U, int V)
 {
-    const double u = U - 128;
-    const double v = V - 128;
-    return {u * 2.018, u * 0.391, v * 0.813, v * 1.596};
+    namespace E = ColorEquations;
+    const double u = U - E::ChromaOffset;
+    const double v = V - E::ChromaOffset;
+    return {u * E::BlueFromU, u * E::GreenFromU, v * E::GreenFromV, v * E::RedFromV};
 }
 
 // One pixel: the bytes B, G, R.
 inline void YuvToBgr(int Y, const ChromaTerms& c, std::uint8_t* bgr)
 {
-    const double yTerm = static_cast<double>(Y - 16) * 1.164;
+    const double yTerm = static_cast<double>(Y - ColorEquations::LumaOffset) * ColorEquations::YScale;
     bgr[0] = TruncClamp(c.ub + yTerm);
     bgr[1] = TruncClamp((yTerm - c.vg) - c.ug);
     bgr[2] = TruncClamp(c.vr + yTerm);
@@ -46,18 +48,21 @@ inline void YuvToBgr(int Y, const ChromaTerms& c, std::uint8_t* bgr)
 
 inline std::uint8_t LumaOf(int B, int G, int R)
 {
-    return TruncClamp(((0.504 * G + 0.257 * R) + 0.098 * B) + 16);
+    namespace E = ColorEquations;
+    return TruncClamp(((E::LumaFromG * G + E::LumaFromR * R) + E::LumaFromB * B) + E::LumaOffset);
 }
 
-// Chroma of the averaged bytes (integer averages, formed before any conversion to double).
+// Chroma of the averaged bytes (see ColorEquations::PairAverage and BlockAverage).
 inline std::uint8_t CbOf(int Ba, int Ga, int Ra)
 {
-    return TruncClamp((0.439 * Ba - (0.291 * Ga + 0.148 * Ra)) + 128);
+    namespace E = ColorEquations;
+    return TruncClamp((E::CbFromB * Ba - (E::CbFromG * Ga + E::CbFromR * Ra)) + E::ChromaOffset);
 }
 
 inline std::uint8_t CrOf(int Ba, int Ga, int Ra)
 {
-    return TruncClamp(((0.439 * Ra - 0.368 * Ga) - 0.071 * Ba) + 128);
+    namespace E = ColorEquations;
+    return TruncClamp(((E::CrFromR * Ra - E::CrFromG * Ga) - E::CrFromB * Ba) + E::ChromaOffset);
 }
 
 // --- Row kernels --------------------------------------------------------------------------------

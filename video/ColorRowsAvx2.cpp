@@ -3,8 +3,8 @@
 // the RGB to YUV rows are in ColorRowsAvx2Rgb.cpp).
 //
 // The integer forms. Every value of the equations is v0 + N / 1000 for an exact integer N built from
-// the bytes (for luma N = 504 G + 257 R + 98 B; for blue N = 1164 (Y - 16) + 2018 (U - 128)). Its floor
-// is formed without division (each direction's way is described at its kernels). Where N / 1000 is
+// the bytes (see ColorEquations.h). Its floor is formed without division (each direction's way is
+// described with its constants, in ColorKeys.h and ColorKeysRgb.h). Where N / 1000 is
 // not an integer its distance to the next integer is at least 0.001, far above the rounding error of
 // the double equations, so they truncate to the same value. Where N is a multiple of 1000 the double
 // result may fall just below the integer; those values are flagged and rewritten (RGB to YUV: by the
@@ -15,6 +15,7 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 
+#include "video/ColorKeys.h"
 #include "video/ColorRowsAvx2.h"
 
 #define TARN_SIMD_NS avx2
@@ -42,34 +43,38 @@ namespace Tarn::ColorRows::avx2 {
 namespace {
 
 // YUV to RGB, 16 pixels per vector, the chroma keys made once per sample (for 4:2:0 shared by both
-// rows). Each value's fraction is carried as a 16-bit binary fraction instead of a remainder in
-// thousandths. 1164 Y / 1000 = Y + h + (l - 0.096 Y) / 65536, with h and l the high and low halves of
-// Y * 10748. The chroma term of each colour (with the -16 and -128 offsets) is 1000 c + z, 0 <= z <
-// 1000; it is kept as c + 1 and K = 32768 - f, with f = 65.536 z raised by 8.8 to 12.1 (formed
-// from U and V by wrapping products and multiply-highs, see MakeChromaKeys). So l + f = 65.536 r + e,
-// with r the remainder of the whole numerator (0..1998) and e in [8.8, 36.6]: the carry out of 16
-// bits is r >= 1000, and the low 16 bits are below 64 exactly where r is 0 or 1000, i.e. where the
-// value is an integer. The double equation falls below an integer for 19 of the 65,536 (Y, U) pairs
-// (blue), 54 (Y, V) pairs (red) and 4,378 of the 2^24 triples (green); the pixels with a colour at an
-// integer (about seven in a thousand) are flagged, except where the chroma is neutral (see
-// Neutral), and corrected from those places (see Falls).
+// rows), in the keyed form of ColorKeys.h. The double equation falls below an integer for 19 of the
+// 65,536 (Y, U) pairs (blue), 54 (Y, V) pairs (red) and 4,378 of the 2^24 triples (green); the pixels
+// with a colour at an integer (about seven in a thousand) are flagged, except where the chroma is
+// neutral (see Neutral), and corrected from those places (see Falls).
+
+namespace Keys = ColorKeys;
+// The kernels form Scale C + Bias of the multiply-high forms of c + 1 as a shift and an add.
+static_assert(Keys::Blue.Scale == 4 && Keys::Red.Scale == 2);
 
 // The constants of the keyed form (see Opaque16).
 struct KeyConstants {
-    __m256i k16, k49, k775, k1179, k8728, k10748, k12255, k26991, k28039, k29884, k33063, k39059, k39911, k42467,
-        k52295, n261, n284, n32768, neutral;
+    __m256i blueBias, redBias, greenBase, blueWhole, greenWhole, lumaFraction, greenWholeV, redBase, blueBase,
+        redFraction, blueReciprocal, redWhole, greenWholeU, blueFraction, redReciprocal, redDrop, blueDrop, bias,
+        neutral;
 };
 TARN_SIMD_INLINE KeyConstants MakeKeyConstants()
 {
-    return {Opaque16(16),    Opaque16(49),    Opaque16(775),   Opaque16(1179),  Opaque16(8728),
-            Opaque16(10748), Opaque16(12255), Opaque16(26991), Opaque16(28039), Opaque16(29884), Opaque16(33063),
-            Opaque16(39059), Opaque16(39911), Opaque16(42467), Opaque16(52295), Opaque16(-261),  Opaque16(-284),
-            Opaque16(-32768), Opaque16(0x8080)};
+    return {Opaque16(Keys::Blue.Bias),       Opaque16(Keys::Red.Bias),          Opaque16(Keys::GreenSteps.Base),
+            Opaque16(Keys::Blue.Whole),      Opaque16(Keys::GreenWhole),        Opaque16(Keys::LumaFraction),
+            Opaque16(Keys::GreenSteps.WholeV), Opaque16(Keys::Red.Base),        Opaque16(Keys::Blue.Base),
+            Opaque16(Keys::Red.Fraction),    Opaque16(Keys::Blue.Reciprocal),   Opaque16(Keys::Red.Whole),
+            Opaque16(Keys::GreenSteps.WholeU), Opaque16(Keys::Blue.Fraction),   Opaque16(Keys::Red.Reciprocal),
+            Opaque16(-Keys::Red.Drop),       Opaque16(-Keys::Blue.Drop),        Opaque16(-32768),
+            Opaque16(Keys::NeutralPair)};
 }
 
 // Byte pairs (U, V) of the green key: its products' fractional parts, and the integer part in halves.
-constexpr Mask32 GreenFraction = Repeat4(54, 30, 54, 30);
-constexpr Mask32 GreenWhole = Repeat4(-25, -52, -25, -52);
+constexpr Mask32 GreenFraction =
+    Repeat4(Keys::GreenSteps.FractionU, Keys::GreenSteps.FractionV, Keys::GreenSteps.FractionU,
+            Keys::GreenSteps.FractionV);
+constexpr Mask32 GreenWhole = Repeat4(-Keys::GreenSteps.WholeU64, -Keys::GreenSteps.WholeV64,
+                                      -Keys::GreenSteps.WholeU64, -Keys::GreenSteps.WholeV64);
 
 // Chroma terms of U and V (one sample per lane; `uv` has U | V << 8): c + 1 and K per colour.
 struct ChromaKeys {
@@ -79,29 +84,23 @@ struct ChromaKeys {
 TARN_SIMD_INLINE ChromaKeys MakeChromaKeys(__m256i U, __m256i V, __m256i uv, const KeyConstants& k)
 {
     ChromaKeys c;
-    // Blue: 2018 U - 276928 = 1000 c + z, c + 1 being ((4 U + 16) * 33063 >> 16) - 284 (checked over
-    // all U); the key comes straight from U: 65.536 (2018 U - 276928) = 1179.648 U - 18148753.408
-    // (mod 65536), 1179.648 U as 1179 U + floor(42467 U / 65536), and f exceeds 65.536 z by 9.4 to
-    // 10.4.
-    c.b1 = _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(_mm256_slli_epi16(U, 2), k.k16), k.k33063), k.n284);
-    c.bk = _mm256_sub_epi16(_mm256_sub_epi16(k.k28039, _mm256_mullo_epi16(U, k.k1179)),
-                            _mm256_mulhi_epu16(U, k.k42467));
-    // Red: 1596 V - 222912 = 1000 c + z, c + 1 being ((2 V + 49) * 52295 >> 16) - 261 (checked over
-    // all V); key: 39059.456 V - 14608859.136 (mod 65536), f above 65.536 z by 8.8 to 9.8.
-    c.r1 = _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(_mm256_add_epi16(V, V), k.k49), k.k52295), k.n261);
-    c.rk = _mm256_sub_epi16(_mm256_sub_epi16(k.k26991, _mm256_mullo_epi16(V, k.k39059)),
-                            _mm256_mulhi_epu16(V, k.k29884));
-    // Green: -813 V - 391 U + 135488 = 1000 c + z. Key: 12255.232 V + 39911.424 U + 8879341.568 (mod
-    // 65536) as f = 12255 V + 39911 U + floor((54 U + 30 V) / 128) + 31993, the fractional parts of
-    // the products from one multiply-add of the (U, V) bytes; f above 65.536 z by 9.9 to 12.1. The
-    // integer part from 64 c + 0.064 z = 8671.232 - 52.032 V - 25.024 U: 8728 - 25 U - 52 V, one
-    // multiply-add too, plus K / 1024 (K = 32768 - f, so that is 32 - f / 1024), >> 6 (which rounds
-    // and adds 1; the constants checked over all U, V).
+    // Blue and red (ColorKeys::Blue, Red): c + 1 by a multiply-high, the key from the byte by a
+    // wrapping product and a multiply-high.
+    c.b1 = _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(_mm256_slli_epi16(U, 2), k.blueBias), k.blueReciprocal),
+                            k.blueDrop);
+    c.bk = _mm256_sub_epi16(_mm256_sub_epi16(k.blueBase, _mm256_mullo_epi16(U, k.blueWhole)),
+                            _mm256_mulhi_epu16(U, k.blueFraction));
+    c.r1 = _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(_mm256_add_epi16(V, V), k.redBias), k.redReciprocal),
+                            k.redDrop);
+    c.rk = _mm256_sub_epi16(_mm256_sub_epi16(k.redBase, _mm256_mullo_epi16(V, k.redWhole)),
+                            _mm256_mulhi_epu16(V, k.redFraction));
+    // Green (ColorKeys::GreenSteps): the fractional parts of the key's products from one multiply-add
+    // of the (U, V) bytes; the integer part from another, plus K / 1024, >> 6.
     const __m256i frac = _mm256_srli_epi16(_mm256_maddubs_epi16(uv, Load(GreenFraction)), 7);
-    c.gk = _mm256_sub_epi16(
-        _mm256_sub_epi16(_mm256_sub_epi16(k.k775, _mm256_mullo_epi16(V, k.k12255)), _mm256_mullo_epi16(U, k.k39911)),
-        frac);
-    const __m256i half = _mm256_add_epi16(_mm256_maddubs_epi16(uv, Load(GreenWhole)), k.k8728);
+    c.gk = _mm256_sub_epi16(_mm256_sub_epi16(_mm256_sub_epi16(k.greenBase, _mm256_mullo_epi16(V, k.greenWholeV)),
+                                             _mm256_mullo_epi16(U, k.greenWholeU)),
+                            frac);
+    const __m256i half = _mm256_add_epi16(_mm256_maddubs_epi16(uv, Load(GreenWhole)), k.greenWhole);
     c.g1 = _mm256_srai_epi16(_mm256_add_epi16(half, _mm256_srai_epi16(c.gk, 10)), 6);
     // Made opaque: otherwise GCC reassociates the subtractions of each pixel's fraction sum into the
     // key and computes every key a second time, negated.
@@ -115,8 +114,8 @@ struct LumaKey {
 };
 TARN_SIMD_INLINE LumaKey MakeLumaKey(__m256i Y, const KeyConstants& k)
 {
-    return {_mm256_add_epi16(Y, _mm256_mulhi_epu16(Y, k.k10748)),
-            _mm256_xor_si256(_mm256_mullo_epi16(Y, k.k10748), k.n32768)};
+    return {_mm256_add_epi16(Y, _mm256_mulhi_epu16(Y, k.lumaFraction)),
+            _mm256_xor_si256(_mm256_mullo_epi16(Y, k.lumaFraction), k.bias)};
 }
 
 // One colour: the value (before clamping); `low` gets the low 16 bits of l + f.
@@ -205,12 +204,12 @@ TARN_SIMD_INLINE __m256i LowestFraction(const __m256i low[3])
 TARN_SIMD_INLINE __m256i Neutral(__m256i uv, const KeyConstants& k) { return _mm256_cmpeq_epi16(uv, k.neutral); }
 TARN_SIMD_INLINE unsigned NotNeutral(__m256i neutral) { return ~static_cast<unsigned>(_mm256_movemask_epi8(neutral)); }
 
-// The pixels of 16 pairs with a colour at an integer (a low fraction below 64), as a mask with bit i
-// for pixel i of the 32. Bit 15 of low + 0x7FC0 (saturating) is set exactly where low >= 64; the
-// movemask has it in bit 2 i + 1 for lane i.
+// The pixels of 16 pairs with a colour at an integer (a low fraction below IntegerBelow), as a mask
+// with bit i for pixel i of the 32. Bit 15 of low + 0x8000 - IntegerBelow (saturating) is set exactly
+// where low >= IntegerBelow; the movemask has it in bit 2 i + 1 for lane i.
 TARN_SIMD_INLINE unsigned PixelsAtIntegers(__m256i lowestEven, __m256i lowestOdd)
 {
-    const __m256i t = _mm256_set1_epi16(0x7FC0);
+    const __m256i t = _mm256_set1_epi16(0x8000 - Keys::IntegerBelow);
     const unsigned even = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_adds_epu16(lowestEven, t)));
     const unsigned odd = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_adds_epu16(lowestOdd, t)));
     return (~even >> 1 & 0x55555555u) | (~odd & 0xAAAAAAAAu);
@@ -249,10 +248,9 @@ struct Falls {
     std::uint16_t greenY[256], greenU[256], greenV[256];
 };
 
-// The numerators of the colours (value = floor(N / 1000) before clamping).
-constexpr int BlueNumerator(int Y, int U) { return 1164 * (Y - 16) + 2018 * (U - 128); }
-constexpr int RedNumerator(int Y, int V) { return 1164 * (Y - 16) + 1596 * (V - 128); }
-constexpr int GreenNumerator(int Y, int U, int V) { return 1164 * (Y - 16) - 813 * (V - 128) - 391 * (U - 128); }
+using ColorEquations::BlueNumerator;
+using ColorEquations::GreenNumerator;
+using ColorEquations::RedNumerator;
 
 inline void SetBit(std::uint64_t* bits, unsigned i) { bits[i >> 6] |= std::uint64_t{1} << (i & 63); }
 TARN_SIMD_INLINE unsigned Bit(const std::uint64_t* bits, unsigned i)
@@ -268,10 +266,7 @@ const Falls& FallsTable()
             y = 256;
         for (auto& y : f.red)
             y = 256;
-        const auto exact = [](int n) {  // clamp(floor(n / 1000))
-            const int q = (n + 300000) / 1000 - 300;
-            return q < 0 ? 0 : (q > 255 ? 255 : q);
-        };
+        const auto exact = ColorEquations::ByteOf;
         std::uint8_t bgr[3];
         for (int Y = 0; Y < 256; ++Y)
             for (int C = 0; C < 256; ++C) {
@@ -290,12 +285,12 @@ const Falls& FallsTable()
             f.greenV[x] = term(GreenNumerator(16, 128, x));
         }
         // Green: for each (U, V) only the Y whose numerator is a multiple of 1000, found from the
-        // residue of 1164 Y (at most two Y per residue).
+        // residue of YScaleN Y (at most two Y per residue).
         int at[1000][2];
         for (auto& r : at)
             r[0] = r[1] = -1;
         for (int Y = 0; Y < 256; ++Y) {
-            int* r = at[1164 * Y % 1000];
+            int* r = at[ColorEquations::YScaleN * Y % 1000];
             r[r[0] < 0 ? 0 : 1] = Y;
         }
         for (int U = 0; U < 256; ++U)

@@ -1,24 +1,15 @@
 // AVX2 RGB to YUV rows (RGB24 and RGB32 to YUYV and to 4:2:0) in exact 16-bit integer forms of the
-// colour equations (their common ground is described at the top of ColorRowsAvx2.cpp). A file of
-// its own for its compile options (see CMakeLists.txt).
+// colour equations (their common ground is described at the top of ColorRowsAvx2.cpp, their
+// constants in ColorKeysRgb.h). A file of its own for its compile options (see CMakeLists.txt).
 //
-// RGB to YUV, 16 pixels of a row per step, in exact integers. Luma is 16 + floor(N / 1000) with
-// N = 98 B + 504 G + 257 R; U and V are 128 + floor(N / 1000) of the integer averages, with N =
-// 439 B - 291 G - 148 R and 439 R - 368 G - 71 B.
-//
-// The numerators are exact 32-bit lanes of two multiply-adds. Luma: N = 14 (7 B + 36 G) + 257 R, a
-// pmaddubsw of the pixel bytes B, G, R, X and a pmaddwd. Chroma: the coefficients of each equation add up
-// to 0, so with d1 = Ba - Ga and d2 = Ra - Ga, N = 439 d1 - 148 d2 and 439 d2 - 71 d1: one pmaddwd of
-// (d1, d2, -d1, -d2). Each numerator then goes to a 16-bit lane twice: divided by 4 (luma, N < 2^18)
-// or by 8 (chroma, signed, then offset by 128 * 125), where floor(floor(N / 4) / 250) = floor(N /
-// 1000) comes from one multiply-high; and its low 16 bits, which say exactly whether N is a multiple
-// of 1000. The double equations fall below an integer for 366 of the 2^24 pixels (luma) and for 35
-// and 102 averages (U, V), all at such multiples; every multiple other than N = 0 (which is exact)
-// is rewritten by the scalar reference, about one pixel in a thousand.
+// 16 pixels of a row per step. The double equations fall below an integer for 366 of the 2^24
+// pixels (luma) and for 35 and 102 averages (U, V), all at multiples of 1000; every multiple other
+// than N = 0 (which is exact) is rewritten by the scalar reference, about one pixel in a thousand.
 #include "video/ColorRows.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 
+#include "video/ColorKeysRgb.h"
 #include "video/ColorRowsAvx2.h"
 
 #include <cstdint>
@@ -71,21 +62,25 @@ constexpr Mask32 ChromaBytes(int bpp)
 
 constexpr Mask32 Rgb24Bytes = Rgb24Spread();
 constexpr Mask32 ChromaBytes3 = ChromaBytes(3), ChromaBytes4 = ChromaBytes(4);
-constexpr Mask32 LumaCoefficients = Repeat4(7, 36, 1, 0);
-constexpr Mask32 LumaPairs = RepeatWords4(14, 257, 14, 257);
+namespace Keys = ColorKeys;
+namespace E = ColorEquations;
+constexpr Mask32 LumaCoefficients = Repeat4(Keys::LumaByteB, Keys::LumaByteG, 1, 0);
+constexpr Mask32 LumaPairs = RepeatWords4(Keys::LumaPair, E::LumaFromRN, Keys::LumaPair, E::LumaFromRN);
 constexpr Mask32 Ones = Repeat4(1, 1, 1, 1);
-constexpr Mask32 ChromaCoefficients = RepeatWords4(439, -148, 71, -439);
+// Per block (Ba - Ga, Ra - Ga, Ga - Ba, Ga - Ra): Cb and Cr from the differences.
+constexpr Mask32 ChromaCoefficients = RepeatWords4(E::CbFromBN, -E::CbFromRN, E::CrFromBN, -E::CrFromRN);
 // Packed luma of two rows (per lane row 0 then row 1, in word order) to pixels 0..3, 8..11 of each.
 constexpr Mask32 LumaRows = Bytes16({0, 2, 4, 6, 1, 3, 5, 7, 8, 10, 12, 14, 9, 11, 13, 15});
 // Packed luma and chroma of one row to four YUYV pairs per lane (pairs 0, 1, 4, 5; lane 1: 2, 3, 6, 7).
 constexpr Mask32 YuyvPairs = Bytes16({0, 8, 2, 10, 4, 12, 6, 14, 1, 9, 3, 11, 5, 13, 7, 15});
 
 struct RgbConstants {
-    __m256i k16, k1000, k3072, k16000, k33555;
+    __m256i lumaOffset, thousand, chromaWrap, chromaBias, reciprocal;
 };
 TARN_SIMD_INLINE RgbConstants MakeRgbConstants()
 {
-    return {Opaque16(16), Opaque16(1000), Opaque16(3072), Opaque16(16000), Opaque16(33555)};
+    return {Opaque16(E::LumaOffset), Opaque16(1000), Opaque16(Keys::ChromaWrap), Opaque16(Keys::ChromaBias),
+            Opaque16(Keys::Reciprocal1000)};
 }
 
 // 16 pixels as two vectors of eight (pixels 0..3 | 4..7 and 8..11 | 12..15), each lane its four
@@ -104,7 +99,7 @@ TARN_SIMD_INLINE void Load16(const std::uint8_t* in, __m256i& a, __m256i& b)
     }
 }
 
-// N = 98 B + 504 G + 257 R of eight pixels, in 32-bit lanes.
+// The luma numerators of eight pixels, in 32-bit lanes.
 template <int Bpp>
 TARN_SIMD_INLINE __m256i LumaNumerators(__m256i px)
 {
@@ -118,14 +113,14 @@ template <int Bpp>
 TARN_SIMD_INLINE __m256i Luma16(__m256i a, __m256i b, const RgbConstants& k, __m256i& redo)
 {
     const __m256i na = LumaNumerators<Bpp>(a), nb = LumaNumerators<Bpp>(b);
-    const __m256i quarter = _mm256_blend_epi16(_mm256_srli_epi32(na, 2), _mm256_slli_epi32(nb, 14), 0xAA);
+    const __m256i quarter = _mm256_blend_epi16(_mm256_srli_epi32(na, Keys::LumaShift),
+                                               _mm256_slli_epi32(nb, 16 - Keys::LumaShift), 0xAA);
     const __m256i low = _mm256_blend_epi16(na, _mm256_slli_epi32(nb, 16), 0xAA);
-    // floor(x / 250) = (x * 33555) >> 23 for x <= 54761.
-    const __m256i q = _mm256_srli_epi16(_mm256_mulhi_epu16(quarter, k.k33555), 7);
-    // Not 0 where N = 1000 q with q >= 1 (1000 q is not 0 mod 2^16 for 1 <= q <= 219).
-    const __m256i whole = _mm256_mullo_epi16(q, k.k1000);
+    const __m256i q = _mm256_srli_epi16(_mm256_mulhi_epu16(quarter, k.reciprocal), Keys::LumaReciprocalShift - 16);
+    // Not 0 where N = 1000 q with q >= 1 (see RewriteTestsHold).
+    const __m256i whole = _mm256_mullo_epi16(q, k.thousand);
     redo = _mm256_and_si256(_mm256_cmpeq_epi16(low, whole), whole);
-    return _mm256_add_epi16(q, k.k16);
+    return _mm256_add_epi16(q, k.lumaOffset);
 }
 
 // Pair sums of the four blocks of eight pixels: per block the words B, R, G, G.
@@ -146,13 +141,14 @@ TARN_SIMD_INLINE __m256i ChromaNumerators(__m256i avg)
 // `redo` is not 0 in the lanes to rewrite.
 TARN_SIMD_INLINE __m256i Chroma16(__m256i na, __m256i nb, const RgbConstants& k, __m256i& redo)
 {
-    const __m256i eighth = _mm256_blend_epi16(_mm256_srai_epi32(na, 3), _mm256_slli_epi32(nb, 13), 0xAA);
+    const __m256i eighth = _mm256_blend_epi16(_mm256_srai_epi32(na, Keys::ChromaShift),
+                                              _mm256_slli_epi32(nb, 16 - Keys::ChromaShift), 0xAA);
     const __m256i low = _mm256_blend_epi16(na, _mm256_slli_epi32(nb, 16), 0xAA);
-    // 128 + floor(N / 1000) = floor((floor(N / 8) + 16000) / 125) = (x * 33555) >> 22 for 0 <= x <= 30000.
-    const __m256i c = _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(eighth, k.k16000), k.k33555), 6);
-    // Not 0 where N = 1000 (c - 128) with c != 128: 1000 (c - 128) mod 2^16 is 1000 c + 3072, which
-    // is 0 only for c = 128.
-    const __m256i whole = _mm256_add_epi16(_mm256_mullo_epi16(c, k.k1000), k.k3072);
+    // 128 + floor(N / 1000) = floor((floor(N / 8) + ChromaBias) / 125).
+    const __m256i c = _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(eighth, k.chromaBias), k.reciprocal),
+                                        Keys::ChromaReciprocalShift - 16);
+    // Not 0 where N = 1000 (c - 128) with c != 128 (see RewriteTestsHold).
+    const __m256i whole = _mm256_add_epi16(_mm256_mullo_epi16(c, k.thousand), k.chromaWrap);
     redo = _mm256_and_si256(_mm256_cmpeq_epi16(low, whole), whole);
     return c;
 }
@@ -185,10 +181,10 @@ __attribute__((noinline)) TARN_SIMD_TARGET void RewriteChroma(const std::uint8_t
     for (; lanes != 0; lanes &= lanes - 1) {
         const int word = __builtin_ctz(lanes) / 2, block = ChromaWordBlock(word);
         const std::uint8_t* a = rgb0 + 2 * Bpp * block;
+        const std::uint8_t* b = rgb1 != nullptr ? rgb1 + 2 * Bpp * block : nullptr;
         int avg[3];
         for (int c = 0; c < 3; ++c)
-            avg[c] = rgb1 ? (a[c] + a[Bpp + c] + rgb1[2 * Bpp * block + c] + rgb1[2 * Bpp * block + Bpp + c]) / 4
-                          : (a[c] + a[Bpp + c]) / 2;
+            avg[c] = b != nullptr ? E::BlockAverage(a[c], a[Bpp + c], b[c], b[Bpp + c]) : E::PairAverage(a[c], a[Bpp + c]);
         if (word % 4 < 2)
             u[step * block] = CbOf(avg[0], avg[1], avg[2]);
         else

@@ -34,9 +34,9 @@ void RgbToYuyv(const std::uint8_t* rgb, std::uint8_t* yuyv, int pairs)
     for (int j = 0; j < pairs; ++j) {
         const std::uint8_t* p0 = rgb + 2 * Bpp * j;
         const std::uint8_t* p1 = p0 + Bpp;
-        const int Ba = (p0[0] + p1[0]) / 2;
-        const int Ga = (p0[1] + p1[1]) / 2;
-        const int Ra = (p0[2] + p1[2]) / 2;
+        const int Ba = ColorEquations::PairAverage(p0[0], p1[0]);
+        const int Ga = ColorEquations::PairAverage(p0[1], p1[1]);
+        const int Ra = ColorEquations::PairAverage(p0[2], p1[2]);
         std::uint8_t* o = yuyv + 4 * j;
         o[0] = LumaOf(p0[0], p0[1], p0[2]);
         o[1] = CbOf(Ba, Ga, Ra);
@@ -58,9 +58,9 @@ void RgbTo420(const std::uint8_t* rgb0, const std::uint8_t* rgb1, std::uint8_t* 
         y0[2 * j + 1] = LumaOf(b[0], b[1], b[2]);
         y1[2 * j] = LumaOf(c[0], c[1], c[2]);
         y1[2 * j + 1] = LumaOf(d[0], d[1], d[2]);
-        const int Ba = (a[0] + b[0] + c[0] + d[0]) / 4;
-        const int Ga = (a[1] + b[1] + c[1] + d[1]) / 4;
-        const int Ra = (a[2] + b[2] + c[2] + d[2]) / 4;
+        const int Ba = ColorEquations::BlockAverage(a[0], b[0], c[0], d[0]);
+        const int Ga = ColorEquations::BlockAverage(a[1], b[1], c[1], d[1]);
+        const int Ra = ColorEquations::BlockAverage(a[2], b[2], c[2], d[2]);
         u[j] = CbOf(Ba, Ga, Ra);
         v[j] = CrOf(Ba, Ga, Ra);
     }

@@ -69,39 +69,46 @@ inline std::uint8_t CrOf(int Ba, int Ga, int Ra)
 // `pairs` is the number of horizontal pixel pairs (width / 2); rows never overlap.
 
 struct Kernels {
+    Cpu::Level Level;  // the level whose kernels these are
     // Two luma rows sharing one chroma row: pixels 2j and 2j+1 of y0 and y1 use u[j], v[j]; writes
     // 6 * pairs bytes B, G, R to each of bgr0 and bgr1.
-    void (*Yuv420ToRgb24)(const std::uint8_t* y0, const std::uint8_t* y1, const std::uint8_t* u,
-                          const std::uint8_t* v, std::uint8_t* bgr0, std::uint8_t* bgr1, int pairs);
+    Cpu::Entry<void(const std::uint8_t* y0, const std::uint8_t* y1, const std::uint8_t* u, const std::uint8_t* v,
+                    std::uint8_t* bgr0, std::uint8_t* bgr1, int pairs)>
+        Yuv420ToRgb24;
     // YUYV row (4 * pairs bytes) to 6 * pairs bytes B, G, R.
-    void (*YuyvToRgb24)(const std::uint8_t* yuyv, std::uint8_t* bgr, int pairs);
+    Cpu::Entry<void(const std::uint8_t* yuyv, std::uint8_t* bgr, int pairs)> YuyvToRgb24;
     // RGB24 (bpp 3) or RGB32 (bpp 4) row to YUYV, chroma from the pair averages.
-    void (*Rgb24ToYuyv)(const std::uint8_t* rgb, std::uint8_t* yuyv, int pairs);
-    void (*Rgb32ToYuyv)(const std::uint8_t* rgb, std::uint8_t* yuyv, int pairs);
+    Cpu::Entry<void(const std::uint8_t* rgb, std::uint8_t* yuyv, int pairs)> Rgb24ToYuyv;
+    Cpu::Entry<void(const std::uint8_t* rgb, std::uint8_t* yuyv, int pairs)> Rgb32ToYuyv;
     // Two RGB rows to two Y rows and one row each of U and V, chroma from the 2x2 block averages.
-    void (*Rgb24To420)(const std::uint8_t* rgb0, const std::uint8_t* rgb1, std::uint8_t* y0, std::uint8_t* y1,
-                       std::uint8_t* u, std::uint8_t* v, int pairs);
-    void (*Rgb32To420)(const std::uint8_t* rgb0, const std::uint8_t* rgb1, std::uint8_t* y0, std::uint8_t* y1,
-                       std::uint8_t* u, std::uint8_t* v, int pairs);
+    Cpu::Entry<void(const std::uint8_t* rgb0, const std::uint8_t* rgb1, std::uint8_t* y0, std::uint8_t* y1,
+                    std::uint8_t* u, std::uint8_t* v, int pairs)>
+        Rgb24To420;
+    Cpu::Entry<void(const std::uint8_t* rgb0, const std::uint8_t* rgb1, std::uint8_t* y0, std::uint8_t* y1,
+                    std::uint8_t* u, std::uint8_t* v, int pairs)>
+        Rgb32To420;
     // Planar row (Y, U, V) to a YUYV row.
-    void (*PlanarToYuyv)(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v, std::uint8_t* yuyv,
-                         int pairs);
+    Cpu::Entry<void(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v, std::uint8_t* yuyv,
+                    int pairs)>
+        PlanarToYuyv;
     // YUYV row to its Y row; with u and v not null, also its chroma.
-    void (*YuyvToPlanar)(const std::uint8_t* yuyv, std::uint8_t* y, std::uint8_t* u, std::uint8_t* v, int pairs);
+    Cpu::Entry<void(const std::uint8_t* yuyv, std::uint8_t* y, std::uint8_t* u, std::uint8_t* v, int pairs)>
+        YuyvToPlanar;
     // Pixel copies; Rgb24ToRgb32 leaves the fourth byte of each destination pixel as it was.
-    void (*Rgb24ToRgb32)(const std::uint8_t* rgb24, std::uint8_t* rgb32, int pixels);
-    void (*Rgb32ToRgb24)(const std::uint8_t* rgb32, std::uint8_t* rgb24, int pixels);
+    Cpu::Entry<void(const std::uint8_t* rgb24, std::uint8_t* rgb32, int pixels)> Rgb24ToRgb32;
+    Cpu::Entry<void(const std::uint8_t* rgb32, std::uint8_t* rgb24, int pixels)> Rgb32ToRgb24;
 };
 
 // Kernels of a level (a level above Cpu::Supported() gives the supported one).
 TARN_API const Kernels& For(Cpu::Level level);
 inline const Kernels& Active() { return For(Cpu::Active()); }
 
-// Per-level tables, defined in ColorRows*.cpp.
-const Kernels& ScalarKernels();
-const Kernels& Sse41Kernels();
-const Kernels& Avx2Kernels();
-// Sets the four RGB to YUV entries of an AVX2 table (ColorRowsAvx2Rgb.cpp, x86 only).
-void AddAvx2RgbToYuv(Kernels& k);
+// The tables of the levels, each filled in its level's file: ColorRowsScalar.cpp, ColorRowsSse41.cpp
+// and ColorRowsAvx2.cpp (the x86 levels on x86 only).
+extern const Kernels ScalarKernels;
+#if TARN_X86
+extern const Kernels Sse41Kernels;
+extern const Kernels Avx2Kernels;
+#endif
 
 }  // namespace Tarn::ColorRows

@@ -13,7 +13,7 @@
 // the fast path.
 #include "video/ColorRows.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+#if TARN_X86
 
 #include "video/ColorKeys.h"
 #include "video/ColorRowsAvx2.h"
@@ -438,23 +438,24 @@ TARN_SIMD_TARGET void Yuv420ToRgb24Exact(const std::uint8_t* y0, const std::uint
 }  // namespace Tarn::ColorRows::avx2
 
 namespace Tarn::ColorRows {
-const Kernels& Avx2Kernels()
-{
-    static const Kernels kernels = [] {
-        Kernels k = avx2::MakeTable();
-        k.Yuv420ToRgb24 = avx2::Yuv420ToRgb24Exact;
-        k.YuyvToRgb24 = avx2::YuyvToRgb24Exact;
-        AddAvx2RgbToYuv(k);
-        return k;
-    }();
-    return kernels;
-}
+
+constexpr Kernels Avx2Kernels{
+    .Level = Cpu::Avx2,
+    .Yuv420ToRgb24 = avx2::Yuv420ToRgb24Exact,
+    .YuyvToRgb24 = avx2::YuyvToRgb24Exact,
+    .Rgb24ToYuyv = avx2::Rgb24ToYuyvExact,
+    .Rgb32ToYuyv = avx2::Rgb32ToYuyvExact,
+    .Rgb24To420 = avx2::Rgb24To420Exact,
+    .Rgb32To420 = avx2::Rgb32To420Exact,
+    .PlanarToYuyv = avx2::PlanarToYuyv,
+    .YuyvToPlanar = avx2::YuyvToPlanar,
+    .Rgb24ToRgb32 = avx2::Rgb24ToRgb32,
+    .Rgb32ToRgb24 = avx2::Rgb32ToRgb24,
+};
+
 }  // namespace Tarn::ColorRows
 
-#else
-
-namespace Tarn::ColorRows {
-const Kernels& Avx2Kernels() { return ScalarKernels(); }
-}  // namespace Tarn::ColorRows
+#undef TARN_SIMD_INLINE
+#undef TARN_SIMD_TARGET
 
 #endif

@@ -1,7 +1,9 @@
 // Helpers of the AVX2 colour row kernels, shared by ColorRowsAvx2.cpp (YUV to RGB and the
-// double-lane kernels) and ColorRowsAvx2Rgb.cpp (RGB to YUV). Library-internal; x86 only.
+// double-lane kernels) and ColorRowsAvx2Rgb.cpp (RGB to YUV). Library-internal; x86 only. Each of the
+// two files undefines TARN_SIMD_TARGET and TARN_SIMD_INLINE at its end.
 #pragma once
 
+#include <cstdint>
 #include <immintrin.h>
 
 #define TARN_SIMD_TARGET __attribute__((target("avx2")))
@@ -38,4 +40,13 @@ constexpr Mask32 Repeat4(int a, int b, int c, int d)
 }
 
 }  // namespace
+
+// The RGB to YUV kernels of the level (ColorRowsAvx2Rgb.cpp), for the table in ColorRowsAvx2.cpp.
+void Rgb24ToYuyvExact(const std::uint8_t* rgb, std::uint8_t* yuyv, int pairs);
+void Rgb32ToYuyvExact(const std::uint8_t* rgb, std::uint8_t* yuyv, int pairs);
+void Rgb24To420Exact(const std::uint8_t* rgb0, const std::uint8_t* rgb1, std::uint8_t* y0, std::uint8_t* y1,
+                     std::uint8_t* u, std::uint8_t* v, int pairs);
+void Rgb32To420Exact(const std::uint8_t* rgb0, const std::uint8_t* rgb1, std::uint8_t* y0, std::uint8_t* y1,
+                     std::uint8_t* u, std::uint8_t* v, int pairs);
+
 }  // namespace Tarn::ColorRows::avx2

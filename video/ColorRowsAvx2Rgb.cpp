@@ -7,7 +7,7 @@
 // than N = 0 (which is exact) is rewritten by the scalar reference, about one pixel in a thousand.
 #include "video/ColorRows.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+#if TARN_X86
 
 #include "video/ColorKeysRgb.h"
 #include "video/ColorRowsAvx2.h"
@@ -193,7 +193,7 @@ __attribute__((noinline)) TARN_SIMD_TARGET void RewriteChroma(const std::uint8_t
 }
 
 template <int Bpp>
-TARN_SIMD_TARGET void RgbToYuyvExact(const std::uint8_t* rgb, std::uint8_t* yuyv, int pairs)
+TARN_SIMD_TARGET void RgbToYuyv(const std::uint8_t* rgb, std::uint8_t* yuyv, int pairs)
 {
     const RgbConstants k = MakeRgbConstants();
     int j = 0;
@@ -213,12 +213,12 @@ TARN_SIMD_TARGET void RgbToYuyvExact(const std::uint8_t* rgb, std::uint8_t* yuyv
         }
     }
     if (j < pairs)
-        (Bpp == 3 ? ScalarKernels().Rgb24ToYuyv : ScalarKernels().Rgb32ToYuyv)(rgb + 2 * Bpp * j, yuyv + 4 * j,
+        (Bpp == 3 ? ScalarKernels.Rgb24ToYuyv : ScalarKernels.Rgb32ToYuyv)(rgb + 2 * Bpp * j, yuyv + 4 * j,
                                                                               pairs - j);
 }
 
 template <int Bpp>
-TARN_SIMD_TARGET void RgbTo420Exact(const std::uint8_t* rgb0, const std::uint8_t* rgb1, std::uint8_t* y0,
+TARN_SIMD_TARGET void RgbTo420(const std::uint8_t* rgb0, const std::uint8_t* rgb1, std::uint8_t* y0,
                                     std::uint8_t* y1, std::uint8_t* u, std::uint8_t* v, int pairs)
 {
     const RgbConstants k = MakeRgbConstants();
@@ -250,21 +250,34 @@ TARN_SIMD_TARGET void RgbTo420Exact(const std::uint8_t* rgb0, const std::uint8_t
         }
     }
     if (j < pairs)
-        (Bpp == 3 ? ScalarKernels().Rgb24To420 : ScalarKernels().Rgb32To420)(
+        (Bpp == 3 ? ScalarKernels.Rgb24To420 : ScalarKernels.Rgb32To420)(
             rgb0 + 2 * Bpp * j, rgb1 + 2 * Bpp * j, y0 + 2 * j, y1 + 2 * j, u + j, v + j, pairs - j);
 }
 
 }  // namespace
+
+TARN_SIMD_TARGET void Rgb24ToYuyvExact(const std::uint8_t* rgb, std::uint8_t* yuyv, int pairs)
+{
+    RgbToYuyv<3>(rgb, yuyv, pairs);
+}
+TARN_SIMD_TARGET void Rgb32ToYuyvExact(const std::uint8_t* rgb, std::uint8_t* yuyv, int pairs)
+{
+    RgbToYuyv<4>(rgb, yuyv, pairs);
+}
+TARN_SIMD_TARGET void Rgb24To420Exact(const std::uint8_t* rgb0, const std::uint8_t* rgb1, std::uint8_t* y0,
+                                      std::uint8_t* y1, std::uint8_t* u, std::uint8_t* v, int pairs)
+{
+    RgbTo420<3>(rgb0, rgb1, y0, y1, u, v, pairs);
+}
+TARN_SIMD_TARGET void Rgb32To420Exact(const std::uint8_t* rgb0, const std::uint8_t* rgb1, std::uint8_t* y0,
+                                      std::uint8_t* y1, std::uint8_t* u, std::uint8_t* v, int pairs)
+{
+    RgbTo420<4>(rgb0, rgb1, y0, y1, u, v, pairs);
+}
+
 }  // namespace Tarn::ColorRows::avx2
 
-namespace Tarn::ColorRows {
-void AddAvx2RgbToYuv(Kernels& k)
-{
-    k.Rgb24ToYuyv = avx2::RgbToYuyvExact<3>;
-    k.Rgb32ToYuyv = avx2::RgbToYuyvExact<4>;
-    k.Rgb24To420 = avx2::RgbTo420Exact<3>;
-    k.Rgb32To420 = avx2::RgbTo420Exact<4>;
-}
-}  // namespace Tarn::ColorRows
+#undef TARN_SIMD_INLINE
+#undef TARN_SIMD_TARGET
 
 #endif

@@ -105,25 +105,28 @@ void Rgb32ToRgb24(const std::uint8_t* rgb32, std::uint8_t* rgb24, int pixels)
 
 }  // namespace
 
-const Kernels& ScalarKernels()
-{
-    static const Kernels kernels{Yuv420ToRgb24,   YuyvToRgb24,  RgbToYuyv<3>, RgbToYuyv<4>,
-                                 RgbTo420<3>,     RgbTo420<4>,  PlanarToYuyv, YuyvToPlanar,
-                                 Rgb24ToRgb32,    Rgb32ToRgb24};
-    return kernels;
-}
+constexpr Kernels ScalarKernels{
+    .Level = Cpu::Scalar,
+    .Yuv420ToRgb24 = Yuv420ToRgb24,
+    .YuyvToRgb24 = YuyvToRgb24,
+    .Rgb24ToYuyv = RgbToYuyv<3>,
+    .Rgb32ToYuyv = RgbToYuyv<4>,
+    .Rgb24To420 = RgbTo420<3>,
+    .Rgb32To420 = RgbTo420<4>,
+    .PlanarToYuyv = PlanarToYuyv,
+    .YuyvToPlanar = YuyvToPlanar,
+    .Rgb24ToRgb32 = Rgb24ToRgb32,
+    .Rgb32ToRgb24 = Rgb32ToRgb24,
+};
 
 const Kernels& For(Cpu::Level level)
 {
-    const Cpu::Level supported = Cpu::Supported();
-    switch (level < supported ? level : supported) {
-    case Cpu::Avx2:
-        return Avx2Kernels();
-    case Cpu::Sse41:
-        return Sse41Kernels();
-    default:
-        return ScalarKernels();
-    }
+#if TARN_X86
+    static constexpr const Kernels* tables[Cpu::LevelCount] = {&ScalarKernels, &Sse41Kernels, &Avx2Kernels};
+#else
+    static constexpr const Kernels* tables[Cpu::LevelCount] = {&ScalarKernels, &ScalarKernels, &ScalarKernels};
+#endif
+    return Cpu::Pick(tables, level);
 }
 
 }  // namespace Tarn::ColorRows

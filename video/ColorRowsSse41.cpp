@@ -1,11 +1,12 @@
 // SSE4.1 level of the colour row kernels: doubles in pairs of 128-bit lanes.
 #include "video/ColorRows.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+#if TARN_X86
 
 #include <immintrin.h>
 
 #define TARN_SIMD_TARGET __attribute__((target("sse4.1")))
+#define TARN_SIMD_INLINE TARN_SIMD_TARGET inline __attribute__((always_inline))
 #define TARN_SIMD_NS sse41
 
 namespace Tarn::ColorRows::sse41 {
@@ -35,17 +36,24 @@ struct Lanes {
 #include "video/ColorRowsSimd.inc"
 
 namespace Tarn::ColorRows {
-const Kernels& Sse41Kernels()
-{
-    static const Kernels kernels = sse41::MakeTable();
-    return kernels;
-}
+
+constexpr Kernels Sse41Kernels{
+    .Level = Cpu::Sse41,
+    .Yuv420ToRgb24 = sse41::Yuv420ToRgb24,
+    .YuyvToRgb24 = sse41::YuyvToRgb24,
+    .Rgb24ToYuyv = sse41::RgbToYuyv<3>,
+    .Rgb32ToYuyv = sse41::RgbToYuyv<4>,
+    .Rgb24To420 = sse41::RgbTo420<3>,
+    .Rgb32To420 = sse41::RgbTo420<4>,
+    .PlanarToYuyv = sse41::PlanarToYuyv,
+    .YuyvToPlanar = sse41::YuyvToPlanar,
+    .Rgb24ToRgb32 = sse41::Rgb24ToRgb32,
+    .Rgb32ToRgb24 = sse41::Rgb32ToRgb24,
+};
+
 }  // namespace Tarn::ColorRows
 
-#else
-
-namespace Tarn::ColorRows {
-const Kernels& Sse41Kernels() { return ScalarKernels(); }
-}  // namespace Tarn::ColorRows
+#undef TARN_SIMD_INLINE
+#undef TARN_SIMD_TARGET
 
 #endif

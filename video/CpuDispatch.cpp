@@ -9,7 +9,7 @@ namespace {
 
 Level Detect()
 {
-#if defined(__x86_64__) || defined(__i386__)
+#if TARN_X86
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2"))
         return Avx2;

@@ -1,12 +1,24 @@
-// Runtime choice of the SIMD level used by the frame routines. Library-internal, not installed:
-// exported only so that the tests and benchmarks can pin a level.
+// Runtime choice of the SIMD level used by the frame routines, and the shape of the per-level kernel
+// tables. Library-internal, not installed: exported only so that the tests and benchmarks can pin a
+// level.
+//
+// Every kernel family (colour rows, filter rows, geometry rows) has a table type with one Entry per
+// kernel and one table per level, each filled in one place with designated initialisers; For(level)
+// of the family picks the table (see Pick). The x86 levels' code is compiled where TARN_X86 is 1.
 #pragma once
 
 #include <tarn/Config.h>
 
+#if defined(__x86_64__) || defined(__i386__)
+#  define TARN_X86 1
+#else
+#  define TARN_X86 0
+#endif
+
 namespace Tarn::Cpu {
 
 enum Level : int { Scalar = 0, Sse41 = 1, Avx2 = 2 };
+inline constexpr int LevelCount = 3;
 
 // Best level this processor and build support.
 TARN_API Level Supported();
@@ -17,5 +29,30 @@ TARN_API Level Active();
 TARN_API void SetCap(Level cap);
 // Lower-case name of a level ("scalar", "sse41", "avx2").
 TARN_API const char* Name(Level level);
+
+// A kernel of a table: it has no default, so a table that misses an entry does not compile, and a
+// null entry fails the build as well.
+template <typename F>
+class Entry {
+public:
+    consteval Entry(F* kernel) : kernel_(kernel)
+    {
+        if (kernel == nullptr)
+            throw "a kernel table entry is null";
+    }
+    constexpr operator F*() const { return kernel_; }
+
+private:
+    F* kernel_;
+};
+
+// The table of a level from a family's per-level tables (indexed by level); a level above
+// Supported() gives the supported one.
+template <typename Table>
+const Table& Pick(const Table* const (&tables)[LevelCount], Level level)
+{
+    const Level supported = Supported();
+    return *tables[level < supported ? level : supported];
+}
 
 }  // namespace Tarn::Cpu

@@ -4,9 +4,8 @@
 
 #include <cstdlib>
 
-#if defined(__x86_64__)
+#if TARN_X86
 #  include <immintrin.h>
-#  define TARN_FILTER_X86 1
 #endif
 
 namespace Tarn::FilterRows {
@@ -35,6 +34,11 @@ namespace {
 void FilterBytesExact(const unsigned char* const* rows, unsigned char* out, std::size_t from, std::size_t to,
                       const int* kernel, long long divisor) {
     for (std::size_t j = from; j < to; ++j) out[j] = FilterByteExact(kernel, divisor, rows, j);
+}
+
+void FilterRowScalar(const unsigned char* const* rows, unsigned char* out, std::size_t rowBytes, const int* kernel,
+                     const Plan& plan) {
+    FilterBytesExact(rows, out, 3, rowBytes - 3, kernel, plan.Divisor);
 }
 
 unsigned char ContrastByte(int v, long long c) {
@@ -73,7 +77,7 @@ void AddOffsetScalar(const unsigned char* src, unsigned char* dst, std::size_t b
     });
 }
 
-#if TARN_FILTER_X86
+#if TARN_X86
 
 // The non-zero taps of a kernel: the row each reads and its byte offset from (column - 3).
 struct Taps {
@@ -109,16 +113,16 @@ ContrastParams MakeContrast(long long c) {
     return {c < 0, static_cast<std::uint16_t>(2 * a)};
 }
 
-// ---- SSE2 ---------------------------------------------------------------------------------------
+// ---- SSE4.1 level (the filter and the offset use SSE2 instructions only) ------------------------
 
-inline __m128i FinishSse2(__m128i acc, const Plan& plan) {
+inline __m128i FinishSse41(__m128i acc, const Plan& plan) {
     if (!plan.Divide) return acc;
     acc = _mm_max_epi16(acc, _mm_setzero_si128());
     acc = _mm_min_epi16(acc, _mm_set1_epi16(plan.Limit));
     return _mm_mulhi_epu16(acc, _mm_set1_epi16(static_cast<short>(plan.Multiplier)));
 }
 
-void FilterRowSse2(const unsigned char* const* rows, unsigned char* out, std::size_t rowBytes, const int* kernel,
+void FilterRowSse41(const unsigned char* const* rows, unsigned char* out, std::size_t rowBytes, const int* kernel,
                    const Plan& plan) {
     const Taps taps = CollectTaps(plan);
     __m128i weight[9];
@@ -138,7 +142,7 @@ void FilterRowSse2(const unsigned char* const* rows, unsigned char* out, std::si
             lo = _mm_add_epi16(lo, _mm_mullo_epi16(_mm_unpacklo_epi8(v, zero), weight[k]));
             hi = _mm_add_epi16(hi, _mm_mullo_epi16(_mm_unpackhi_epi8(v, zero), weight[k]));
         }
-        const __m128i r = _mm_packus_epi16(FinishSse2(lo, plan), FinishSse2(hi, plan));
+        const __m128i r = _mm_packus_epi16(FinishSse41(lo, plan), FinishSse41(hi, plan));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), r);
     }
     FilterBytesExact(rows, out, j, end, kernel, plan.Divisor);
@@ -146,7 +150,7 @@ void FilterRowSse2(const unsigned char* const* rows, unsigned char* out, std::si
 
 // Saturating byte additions (Add true) or subtractions of `amount`, 32 bytes a round.
 template <bool Add>
-void AddOffsetSse2Loop(const unsigned char* src, unsigned char* dst, std::size_t& i, std::size_t bytes, __m128i amount) {
+void AddOffsetSse41Loop(const unsigned char* src, unsigned char* dst, std::size_t& i, std::size_t bytes, __m128i amount) {
     for (; i + 32 <= bytes; i += 32) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 16));
@@ -156,13 +160,13 @@ void AddOffsetSse2Loop(const unsigned char* src, unsigned char* dst, std::size_t
     }
 }
 
-void AddOffsetSse2(const unsigned char* src, unsigned char* dst, std::size_t bytes, int offset) {
+void AddOffsetSse41(const unsigned char* src, unsigned char* dst, std::size_t bytes, int offset) {
     const __m128i amount = _mm_set1_epi8(static_cast<char>(offset < 0 ? -offset : offset));
     std::size_t i = 0;
     if (offset < 0)
-        AddOffsetSse2Loop<false>(src, dst, i, bytes, amount);
+        AddOffsetSse41Loop<false>(src, dst, i, bytes, amount);
     else
-        AddOffsetSse2Loop<true>(src, dst, i, bytes, amount);
+        AddOffsetSse41Loop<true>(src, dst, i, bytes, amount);
     AddOffsetScalar(src + i, dst + i, bytes - i, offset);
 }
 
@@ -262,37 +266,51 @@ __attribute__((target("avx2"))) void ContrastAvx2(const unsigned char* src, unsi
     ContrastScalar(src + i, dst + i, bytes - i, c);
 }
 
-#endif  // TARN_FILTER_X86
+#endif  // TARN_X86
 
 }  // namespace
+
+// ---- The tables ---------------------------------------------------------------------------------
+
+extern const Kernels ScalarKernels;
+constexpr Kernels ScalarKernels{
+    .Level = Cpu::Scalar,
+    .FilterRow = FilterRowScalar,
+    .AddOffset = AddOffsetScalar,
+    .Contrast = ContrastScalar,
+};
+
+#if TARN_X86
+extern const Kernels Sse41Kernels;
+constexpr Kernels Sse41Kernels{
+    .Level = Cpu::Sse41,
+    .FilterRow = FilterRowSse41,
+    .AddOffset = AddOffsetSse41,
+    .Contrast = ContrastSse41,
+};
+
+extern const Kernels Avx2Kernels;
+constexpr Kernels Avx2Kernels{
+    .Level = Cpu::Avx2,
+    .FilterRow = FilterRowAvx2,
+    .AddOffset = AddOffsetAvx2,
+    .Contrast = ContrastAvx2,
+};
+#endif
+
+const Kernels& For(Cpu::Level level) {
+#if TARN_X86
+    static constexpr const Kernels* tables[Cpu::LevelCount] = {&ScalarKernels, &Sse41Kernels, &Avx2Kernels};
+#else
+    static constexpr const Kernels* tables[Cpu::LevelCount] = {&ScalarKernels, &ScalarKernels, &ScalarKernels};
+#endif
+    return Cpu::Pick(tables, level);
+}
 
 void FilterRow(const unsigned char* above, const unsigned char* own, const unsigned char* below,
                unsigned char* out, std::size_t rowBytes, const int* kernel, const Plan& plan, Cpu::Level level) {
     const unsigned char* const rows[3] = {above, own, below};
-#if TARN_FILTER_X86
-    if (plan.Vector && level == Cpu::Avx2) return FilterRowAvx2(rows, out, rowBytes, kernel, plan);
-    if (plan.Vector && level == Cpu::Sse41) return FilterRowSse2(rows, out, rowBytes, kernel, plan);
-#endif
-    (void)level;
-    FilterBytesExact(rows, out, 3, rowBytes - 3, kernel, plan.Divisor);
-}
-
-void AddOffset(const unsigned char* src, unsigned char* dst, std::size_t bytes, int offset, Cpu::Level level) {
-#if TARN_FILTER_X86
-    if (level == Cpu::Avx2) return AddOffsetAvx2(src, dst, bytes, offset);
-    if (level == Cpu::Sse41) return AddOffsetSse2(src, dst, bytes, offset);
-#endif
-    (void)level;
-    AddOffsetScalar(src, dst, bytes, offset);
-}
-
-void Contrast(const unsigned char* src, unsigned char* dst, std::size_t bytes, long long c, Cpu::Level level) {
-#if TARN_FILTER_X86
-    if (level == Cpu::Avx2) return ContrastAvx2(src, dst, bytes, c);
-    if (level == Cpu::Sse41) return ContrastSse41(src, dst, bytes, c);
-#endif
-    (void)level;
-    ContrastScalar(src, dst, bytes, c);
+    (plan.Vector ? For(level) : ScalarKernels).FilterRow(rows, out, rowBytes, kernel, plan);
 }
 
 }  // namespace Tarn::FilterRows

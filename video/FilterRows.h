@@ -9,6 +9,8 @@
 
 #include "video/CpuDispatch.h"
 
+#include <tarn/Config.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -65,14 +67,27 @@ constexpr unsigned char VectorResult(int acc, const Plan& plan) {
     return static_cast<unsigned char>(acc < 0 ? 0 : (acc > 255 ? 255 : acc));
 }
 
-// Writes bytes 3 .. rowBytes - 4 of `out` from the three source rows (all rowBytes long).
+// The kernels of a level.
+struct Kernels {
+    Cpu::Level Level;  // the level whose kernels these are
+    // Writes bytes 3 .. rowBytes - 4 of `out` from the three source rows rows[0..2] (all rowBytes
+    // long). The vector levels need plan.Vector.
+    Cpu::Entry<void(const unsigned char* const* rows, unsigned char* out, std::size_t rowBytes, const int* kernel,
+                    const Plan& plan)>
+        FilterRow;
+    // dst[i] = clamp(src[i] + offset) for offset in -255..255. src may equal dst.
+    Cpu::Entry<void(const unsigned char* src, unsigned char* dst, std::size_t bytes, int offset)> AddOffset;
+    // Contrast with c = 2 x level - 255, any value. src may equal dst.
+    Cpu::Entry<void(const unsigned char* src, unsigned char* dst, std::size_t bytes, long long c)> Contrast;
+};
+
+// Kernels of a level (a level above Cpu::Supported() gives the supported one); the tables are filled
+// in FilterRows.cpp.
+TARN_API const Kernels& For(Cpu::Level level);
+
+// Writes bytes 3 .. rowBytes - 4 of `out` from the three source rows (all rowBytes long), by the
+// kernel of `level` where the plan allows it and by the exact form otherwise.
 void FilterRow(const unsigned char* above, const unsigned char* own, const unsigned char* below,
                unsigned char* out, std::size_t rowBytes, const int* kernel, const Plan& plan, Cpu::Level level);
-
-// dst[i] = clamp(src[i] + offset) for offset in -255..255. src may equal dst.
-void AddOffset(const unsigned char* src, unsigned char* dst, std::size_t bytes, int offset, Cpu::Level level);
-
-// Contrast with c = 2 x level - 255, any value. src may equal dst.
-void Contrast(const unsigned char* src, unsigned char* dst, std::size_t bytes, long long c, Cpu::Level level);
 
 }  // namespace Tarn::FilterRows

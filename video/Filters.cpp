@@ -62,7 +62,7 @@ int VideoProcessor::AdjBrightness(unsigned char* src, unsigned char* dst, int wi
     if (src == nullptr || dst == nullptr || width < 0 || height < 0) return 0;
     long long offset = 2LL * level - 255;
     offset = offset < -255 ? -255 : (offset > 255 ? 255 : offset);  // beyond +-255 every byte saturates
-    FilterRows::AddOffset(src, dst, BitmapBytes(width, height), static_cast<int>(offset), Cpu::Active());
+    FilterRows::For(Cpu::Active()).AddOffset(src, dst, BitmapBytes(width, height), static_cast<int>(offset));
     return 1;
 }
 
@@ -73,7 +73,7 @@ int VideoProcessor::AdjBrightness(unsigned char* data, int width, int height, in
 
 int VideoProcessor::AdjContrast(unsigned char* src, unsigned char* dst, int width, int height, int level) {
     if (src == nullptr || dst == nullptr || width < 0 || height < 0) return 0;
-    FilterRows::Contrast(src, dst, BitmapBytes(width, height), 2LL * level - 255, Cpu::Active());
+    FilterRows::For(Cpu::Active()).Contrast(src, dst, BitmapBytes(width, height), 2LL * level - 255);
     return 1;
 }
 

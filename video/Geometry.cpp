@@ -19,10 +19,10 @@ bool IsBitmapCall(const unsigned char* data, unsigned int colorSpace, int width,
 // Copies every source row of `rowBytes` bytes (rows `srcPitch` apart) to the two destination rows
 // 2r and 2r + 1 (rows `rowBytes` apart).
 void DoubleRows(const unsigned char* src, std::size_t srcPitch, unsigned char* dst, std::size_t rowBytes,
-                std::size_t rows, Cpu::Level level) {
+                std::size_t rows, const GeometryRows::Kernels& kernels) {
     if (rowBytes == 0) return;
     for (std::size_t r = 0; r < rows; ++r, src += srcPitch, dst += 2 * rowBytes)
-        GeometryRows::CopyRowTwice(dst, dst + rowBytes, src, rowBytes, level);
+        kernels.Copy(dst, dst + rowBytes, src, rowBytes);
 }
 
 // Bytes per pixel of the packed layouts ScaleUpHD1ToD1 accepts; 0 for any other code.
@@ -51,9 +51,9 @@ int VideoProcessor::Scale(const unsigned char*, unsigned int, const VideoRes&, u
 int VideoProcessor::RgbToBgr(unsigned char* data, unsigned int colorSpace, int width, int height) {
     if (!IsBitmapCall(data, colorSpace, width, height)) return 0;
     const std::size_t stride = BitmapStride(width);
-    const Cpu::Level level = Cpu::Active();
+    const GeometryRows::Kernels& kernels = GeometryRows::For(Cpu::Active());
     for (int r = 0; r < height; ++r)
-        GeometryRows::SwapRedBlue(data + r * stride, static_cast<std::size_t>(width), level);
+        kernels.SwapRedBlue(data + r * stride, static_cast<std::size_t>(width));
     return 1;
 }
 
@@ -68,9 +68,9 @@ int VideoProcessor::FlipImage(unsigned char* data, unsigned int colorSpace, int 
 int VideoProcessor::FlopImage(unsigned char* data, unsigned int colorSpace, int width, int height) {
     if (!IsBitmapCall(data, colorSpace, width, height)) return 0;
     const std::size_t stride = BitmapStride(width);
-    const Cpu::Level level = Cpu::Active();
+    const GeometryRows::Kernels& kernels = GeometryRows::For(Cpu::Active());
     for (int r = 0; r < height; ++r)
-        GeometryRows::MirrorPixels(data + r * stride, static_cast<std::size_t>(width), level);
+        kernels.MirrorPixels(data + r * stride, static_cast<std::size_t>(width));
     return 1;
 }
 
@@ -91,22 +91,22 @@ int VideoProcessor::ScaleUpHD1ToD1(const unsigned char* src, unsigned int colorS
     if (src == nullptr || dst == nullptr || res.Width < 0 || res.Height < 0) return 0;
     const std::size_t w = static_cast<std::size_t>(res.Width);
     const std::size_t h = static_cast<std::size_t>(res.Height);
-    const Cpu::Level level = Cpu::Active();
+    const GeometryRows::Kernels& kernels = GeometryRows::For(Cpu::Active());
 
     if (colorSpace == ColorSpaceI420 || colorSpace == ColorSpaceYv12) {
-        DoubleRows(src, w, dst, w, h, level);
+        DoubleRows(src, w, dst, w, h, kernels);
         const std::size_t srcChroma = w * h / 4;
         const std::size_t dstChroma = 2 * h * w / 4;
         const unsigned char* srcPlane = src + w * h;
         unsigned char* dstPlane = dst + 2 * h * w;
         for (int plane = 0; plane < 2; ++plane, srcPlane += srcChroma, dstPlane += dstChroma)
-            DoubleRows(srcPlane, w / 2, dstPlane, w / 2, h / 2, level);
+            DoubleRows(srcPlane, w / 2, dstPlane, w / 2, h / 2, kernels);
         return 1;
     }
 
     const std::size_t rowBytes = PackedPixelBytes(colorSpace) * w;
     if (rowBytes == 0) return 0;
-    DoubleRows(src, rowBytes, dst, rowBytes, h, level);
+    DoubleRows(src, rowBytes, dst, rowBytes, h, kernels);
     return 1;
 }
 
@@ -124,10 +124,10 @@ int VideoProcessor::CompositeInterlacedImage(const unsigned char* src, unsigned 
     if (line == 0) return 1;
     const unsigned char* first = src;
     const unsigned char* second = src + fieldLines * line;
-    const Cpu::Level level = Cpu::Active();
+    const GeometryRows::Kernels& kernels = GeometryRows::For(Cpu::Active());
     for (std::size_t i = 0; i < fieldLines; ++i, dst += 2 * line) {
-        GeometryRows::CopyRow(dst, first + i * line, line, level);
-        GeometryRows::CopyRow(dst + line, second + i * line, line, level);
+        kernels.Copy(dst, nullptr, first + i * line, line);
+        kernels.Copy(dst + line, nullptr, second + i * line, line);
     }
     return 1;
 }

@@ -7,9 +7,8 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__x86_64__)
+#if TARN_X86
 #  include <immintrin.h>
-#  define TARN_GEOMETRY_X86 1
 #endif
 
 namespace Tarn::GeometryRows {
@@ -20,7 +19,7 @@ void SwapRedBlueScalar(unsigned char* p, std::size_t pixels) {
 }
 
 // Exchanges pixel l with pixel r for l < r moving inward, then stops where they meet.
-void MirrorPixelsScalar(unsigned char* row, std::size_t l, std::size_t r) {
+void MirrorRange(unsigned char* row, std::size_t l, std::size_t r) {
     while (l < r) {
         unsigned char* a = row + 3 * l;
         unsigned char* b = row + 3 * r;
@@ -32,7 +31,19 @@ void MirrorPixelsScalar(unsigned char* row, std::size_t l, std::size_t r) {
     }
 }
 
-#if TARN_GEOMETRY_X86
+void MirrorPixelsScalar(unsigned char* row, std::size_t pixels) {
+    if (pixels >= 2) MirrorRange(row, 0, pixels - 1);
+}
+
+void CopyScalar(unsigned char* dst0, unsigned char* dst1, const unsigned char* src, std::size_t bytes) {
+    std::memcpy(dst0, src, bytes);
+    if (dst1 != nullptr) std::memcpy(dst1, src, bytes);
+}
+
+#if TARN_X86
+
+// The SSE4.1 level: the pixel permutations use SSSE3 instructions only, and serve the AVX2 level too
+// (32-byte windows of whole pixels would need lane-crossing shuffles).
 
 __attribute__((target("ssse3"))) inline __m128i Load16(const unsigned char* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -45,7 +56,7 @@ __attribute__((target("ssse3"))) inline void Store16(unsigned char* p, __m128i v
 // In the two permutations below each 16-byte window is loaded before the store that precedes it in
 // address is made: a load that partly overlaps an earlier, still pending store would stall.
 
-__attribute__((target("ssse3"))) void SwapRedBlueSsse3(unsigned char* p, std::size_t pixels) {
+__attribute__((target("ssse3"))) void SwapRedBlueSse41(unsigned char* p, std::size_t pixels) {
     // Bytes 0..11 are four pixels with B and R exchanged; bytes 12..15 are stored back as loaded and
     // then rewritten by the next group.
     const __m128i swap = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 12, 13, 14, 15);
@@ -64,7 +75,7 @@ __attribute__((target("ssse3"))) void SwapRedBlueSsse3(unsigned char* p, std::si
     SwapRedBlueScalar(p + o, (bytes - o) / 3);
 }
 
-__attribute__((target("ssse3"))) void MirrorPixelsSsse3(unsigned char* row, std::size_t pixels) {
+__attribute__((target("ssse3"))) void MirrorPixelsSse41(unsigned char* row, std::size_t pixels) {
     // The left window holds pixels l..l+3 in bytes 0..11, the right window pixels r-4..r-1 in bytes
     // 4..15; the four other bytes of each window belong to inner pixels and are stored back unchanged.
     const __m128i toRight = _mm_setr_epi8(-128, -128, -128, -128, 9, 10, 11, 6, 7, 8, 3, 4, 5, 0, 1, 2);
@@ -95,7 +106,7 @@ __attribute__((target("ssse3"))) void MirrorPixelsSsse3(unsigned char* row, std:
             b = nextB;
         }
     }
-    if (r - l >= 2) MirrorPixelsScalar(row, l, r - 1);
+    if (r - l >= 2) MirrorRange(row, l, r - 1);
 }
 
 __attribute__((target("sse4.1"))) void CopySse41(unsigned char* dst0, unsigned char* dst1, const unsigned char* src,
@@ -160,35 +171,45 @@ __attribute__((target("avx2"))) void CopyAvx2(unsigned char* dst0, unsigned char
     if (dst1 != nullptr) std::memcpy(dst1 + i, src + i, bytes - i);
 }
 
-#endif  // TARN_GEOMETRY_X86
-
-// Copies `bytes` bytes from `src` to `dst0` and, unless it is null, to `dst1`.
-void Copy(unsigned char* dst0, unsigned char* dst1, const unsigned char* src, std::size_t bytes, Cpu::Level level) {
-#if TARN_GEOMETRY_X86
-    if (level == Cpu::Avx2) return CopyAvx2(dst0, dst1, src, bytes);
-    if (level == Cpu::Sse41) return CopySse41(dst0, dst1, src, bytes);
-#endif
-    (void)level;
-    std::memcpy(dst0, src, bytes);
-    if (dst1 != nullptr) std::memcpy(dst1, src, bytes);
-}
+#endif  // TARN_X86
 
 }  // namespace
 
-void SwapRedBlue(unsigned char* row, std::size_t pixels, Cpu::Level level) {
-#if TARN_GEOMETRY_X86
-    if (level >= Cpu::Sse41) return SwapRedBlueSsse3(row, pixels);
-#endif
-    (void)level;
-    SwapRedBlueScalar(row, pixels);
-}
+// ---- The tables ---------------------------------------------------------------------------------
 
-void MirrorPixels(unsigned char* row, std::size_t pixels, Cpu::Level level) {
-#if TARN_GEOMETRY_X86
-    if (level >= Cpu::Sse41) return MirrorPixelsSsse3(row, pixels);
+extern const Kernels ScalarKernels;
+constexpr Kernels ScalarKernels{
+    .Level = Cpu::Scalar,
+    .SwapRedBlue = SwapRedBlueScalar,
+    .MirrorPixels = MirrorPixelsScalar,
+    .Copy = CopyScalar,
+};
+
+#if TARN_X86
+extern const Kernels Sse41Kernels;
+constexpr Kernels Sse41Kernels{
+    .Level = Cpu::Sse41,
+    .SwapRedBlue = SwapRedBlueSse41,
+    .MirrorPixels = MirrorPixelsSse41,
+    .Copy = CopySse41,
+};
+
+extern const Kernels Avx2Kernels;
+constexpr Kernels Avx2Kernels{
+    .Level = Cpu::Avx2,
+    .SwapRedBlue = SwapRedBlueSse41,
+    .MirrorPixels = MirrorPixelsSse41,
+    .Copy = CopyAvx2,
+};
 #endif
-    (void)level;
-    if (pixels >= 2) MirrorPixelsScalar(row, 0, pixels - 1);
+
+const Kernels& For(Cpu::Level level) {
+#if TARN_X86
+    static constexpr const Kernels* tables[Cpu::LevelCount] = {&ScalarKernels, &Sse41Kernels, &Avx2Kernels};
+#else
+    static constexpr const Kernels* tables[Cpu::LevelCount] = {&ScalarKernels, &ScalarKernels, &ScalarKernels};
+#endif
+    return Cpu::Pick(tables, level);
 }
 
 void SwapBytes(unsigned char* a, unsigned char* b, std::size_t bytes) {
@@ -203,15 +224,6 @@ void SwapBytes(unsigned char* a, unsigned char* b, std::size_t bytes) {
         std::memcpy(b, ta, Block);
     }
     std::swap_ranges(a, a + bytes, b);
-}
-
-void CopyRow(unsigned char* dst, const unsigned char* src, std::size_t bytes, Cpu::Level level) {
-    Copy(dst, nullptr, src, bytes, level);
-}
-
-void CopyRowTwice(unsigned char* dst0, unsigned char* dst1, const unsigned char* src, std::size_t bytes,
-                  Cpu::Level level) {
-    Copy(dst0, dst1, src, bytes, level);
 }
 
 }  // namespace Tarn::GeometryRows

@@ -3,6 +3,8 @@
 
 #include "video/CpuDispatch.h"
 
+#include <tarn/Config.h>
+
 #include <cstddef>
 
 namespace Tarn::GeometryRows {
@@ -12,20 +14,22 @@ inline std::size_t BitmapStride(int width) {
     return (3 * static_cast<std::size_t>(width) + 3) & ~static_cast<std::size_t>(3);
 }
 
-// Exchanges the first and third byte of each of the `pixels` pixels at `row`.
-void SwapRedBlue(unsigned char* row, std::size_t pixels, Cpu::Level level);
+// The kernels of a level.
+struct Kernels {
+    Cpu::Level Level;  // the level whose kernels these are
+    // Exchanges the first and third byte of each of the `pixels` pixels at `row`.
+    Cpu::Entry<void(unsigned char* row, std::size_t pixels)> SwapRedBlue;
+    // Mirrors the `pixels` 3-byte pixels at `row` left to right.
+    Cpu::Entry<void(unsigned char* row, std::size_t pixels)> MirrorPixels;
+    // Copies `bytes` bytes from `src` to `dst0` and, unless it is null, to `dst1` (neither overlaps it).
+    Cpu::Entry<void(unsigned char* dst0, unsigned char* dst1, const unsigned char* src, std::size_t bytes)> Copy;
+};
 
-// Mirrors the `pixels` 3-byte pixels at `row` left to right.
-void MirrorPixels(unsigned char* row, std::size_t pixels, Cpu::Level level);
+// Kernels of a level (a level above Cpu::Supported() gives the supported one); the tables are filled
+// in GeometryRows.cpp.
+TARN_API const Kernels& For(Cpu::Level level);
 
-// Exchanges `bytes` bytes between two rows that do not overlap.
+// Exchanges `bytes` bytes between two rows that do not overlap (one form for every level).
 void SwapBytes(unsigned char* a, unsigned char* b, std::size_t bytes);
-
-// Copies `bytes` bytes of `src` to `dst` (which does not overlap it).
-void CopyRow(unsigned char* dst, const unsigned char* src, std::size_t bytes, Cpu::Level level);
-
-// Copies `bytes` bytes of `src` to both `dst0` and `dst1` (neither overlaps it).
-void CopyRowTwice(unsigned char* dst0, unsigned char* dst1, const unsigned char* src, std::size_t bytes,
-                  Cpu::Level level);
 
 }  // namespace Tarn::GeometryRows

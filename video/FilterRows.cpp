@@ -31,8 +31,11 @@ Plan MakePlan(const int* kernel) {
 
 namespace {
 
-void FilterBytesExact(const unsigned char* const* rows, unsigned char* out, std::size_t from, std::size_t to,
-                      const int* kernel, long long divisor) {
+// Out of line, as MapBytes: the vector kernels, which inline everything else, call them for the rest
+// of a row.
+__attribute__((noinline)) void FilterBytesExact(const unsigned char* const* rows, unsigned char* out,
+                                                std::size_t from, std::size_t to, const int* kernel,
+                                                long long divisor) {
     for (std::size_t j = from; j < to; ++j) out[j] = FilterByteExact(kernel, divisor, rows, j);
 }
 
@@ -56,7 +59,7 @@ unsigned char ContrastByte(int v, long long c) {
 // dst[i] = map(src[i]) for a function of the byte value alone; a longer run goes through a table made
 // for the call, which keeps data-dependent branches out of the loop.
 template <typename Map>
-void MapBytes(const unsigned char* src, unsigned char* dst, std::size_t bytes, Map map) {
+__attribute__((noinline)) void MapBytes(const unsigned char* src, unsigned char* dst, std::size_t bytes, Map map) {
     if (bytes <= 256) {
         for (std::size_t i = 0; i < bytes; ++i) dst[i] = map(src[i]);
         return;
@@ -113,39 +116,145 @@ ContrastParams MakeContrast(long long c) {
     return {c < 0, static_cast<std::uint16_t>(2 * a)};
 }
 
-// ---- SSE4.1 level (the filter and the offset use SSE2 instructions only) ------------------------
+// ---- The vector bodies, one for both x86 levels ---------------------------------------------------
+// FilterRowVector and ContrastVector are written once over the lane operations of a level (Sse41Lanes,
+// Avx2Lanes: vectors of Bytes bytes, unpack and pack within 128-bit lanes, so byte order is kept).
+// They are compiled without a target and take the vectors by reference; each level's kernel, with
+// its target and flatten, inlines the body and its operations into one function of that level.
 
-inline __m128i FinishSse41(__m128i acc, const Plan& plan) {
-    if (!plan.Divide) return acc;
-    acc = _mm_max_epi16(acc, _mm_setzero_si128());
-    acc = _mm_min_epi16(acc, _mm_set1_epi16(plan.Limit));
-    return _mm_mulhi_epu16(acc, _mm_set1_epi16(static_cast<short>(plan.Multiplier)));
-}
 
-void FilterRowSse41(const unsigned char* const* rows, unsigned char* out, std::size_t rowBytes, const int* kernel,
-                   const Plan& plan) {
+struct Sse41Lanes {
+    using Vec = __m128i;
+    static constexpr std::size_t Bytes = 16;
+    __attribute__((target("sse4.1"))) static void Zero(Vec& r) { r = _mm_setzero_si128(); }
+    __attribute__((target("sse4.1"))) static void Set8(Vec& r, int x) { r = _mm_set1_epi8(static_cast<char>(x)); }
+    __attribute__((target("sse4.1"))) static void Set16(Vec& r, int x) { r = _mm_set1_epi16(static_cast<short>(x)); }
+    __attribute__((target("sse4.1"))) static void Load(Vec& r, const unsigned char* p) {
+        r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    }
+    __attribute__((target("sse4.1"))) static void Store(unsigned char* p, const Vec& v) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+    }
+    // acc += widened bytes (the low or high half of v, per 128-bit lane) * w.
+    __attribute__((target("sse4.1"))) static void MulAddLo(Vec& acc, const Vec& v, const Vec& w, const Vec& zero) {
+        acc = _mm_add_epi16(acc, _mm_mullo_epi16(_mm_unpacklo_epi8(v, zero), w));
+    }
+    __attribute__((target("sse4.1"))) static void MulAddHi(Vec& acc, const Vec& v, const Vec& w, const Vec& zero) {
+        acc = _mm_add_epi16(acc, _mm_mullo_epi16(_mm_unpackhi_epi8(v, zero), w));
+    }
+    // acc = mulhi(clamp(acc, 0, limit), multiplier).
+    __attribute__((target("sse4.1"))) static void Divide(Vec& acc, const Vec& zero, const Vec& limit, const Vec& multiplier) {
+        acc = _mm_mulhi_epu16(_mm_min_epi16(_mm_max_epi16(acc, zero), limit), multiplier);
+    }
+    __attribute__((target("sse4.1"))) static void Pack(Vec& r, const Vec& lo, const Vec& hi) { r = _mm_packus_epi16(lo, hi); }
+    // The contrast step of ContrastVector.
+    __attribute__((target("sse4.1"))) static void Contrast(Vec& r, const Vec& v, const Vec& middle, const Vec& factor, const Vec& flip,
+                                         const Vec& zero) {
+        const __m128i d = _mm_xor_si128(v, middle);  // v - 128 as a signed byte
+        const __m128i t = _mm_abs_epi8(d);           // 0..128, read unsigned
+        const __m128i q = _mm_packus_epi16(_mm_mulhi_epu16(_mm_unpacklo_epi8(zero, t), factor),
+                                           _mm_mulhi_epu16(_mm_unpackhi_epi8(zero, t), factor));
+        const __m128i up = _mm_xor_si128(_mm_cmpgt_epi8(d, zero), flip);
+        r = _mm_blendv_epi8(_mm_subs_epu8(v, q), _mm_adds_epu8(v, q), up);
+    }
+};
+
+struct Avx2Lanes {
+    using Vec = __m256i;
+    static constexpr std::size_t Bytes = 32;
+    __attribute__((target("avx2"))) static void Zero(Vec& r) { r = _mm256_setzero_si256(); }
+    __attribute__((target("avx2"))) static void Set8(Vec& r, int x) { r = _mm256_set1_epi8(static_cast<char>(x)); }
+    __attribute__((target("avx2"))) static void Set16(Vec& r, int x) { r = _mm256_set1_epi16(static_cast<short>(x)); }
+    __attribute__((target("avx2"))) static void Load(Vec& r, const unsigned char* p) {
+        r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    }
+    __attribute__((target("avx2"))) static void Store(unsigned char* p, const Vec& v) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+    }
+    __attribute__((target("avx2"))) static void MulAddLo(Vec& acc, const Vec& v, const Vec& w, const Vec& zero) {
+        acc = _mm256_add_epi16(acc, _mm256_mullo_epi16(_mm256_unpacklo_epi8(v, zero), w));
+    }
+    __attribute__((target("avx2"))) static void MulAddHi(Vec& acc, const Vec& v, const Vec& w, const Vec& zero) {
+        acc = _mm256_add_epi16(acc, _mm256_mullo_epi16(_mm256_unpackhi_epi8(v, zero), w));
+    }
+    __attribute__((target("avx2"))) static void Divide(Vec& acc, const Vec& zero, const Vec& limit, const Vec& multiplier) {
+        acc = _mm256_mulhi_epu16(_mm256_min_epi16(_mm256_max_epi16(acc, zero), limit), multiplier);
+    }
+    __attribute__((target("avx2"))) static void Pack(Vec& r, const Vec& lo, const Vec& hi) { r = _mm256_packus_epi16(lo, hi); }
+    __attribute__((target("avx2"))) static void Contrast(Vec& r, const Vec& v, const Vec& middle, const Vec& factor, const Vec& flip,
+                                       const Vec& zero) {
+        const __m256i d = _mm256_xor_si256(v, middle);
+        const __m256i t = _mm256_abs_epi8(d);
+        const __m256i q = _mm256_packus_epi16(_mm256_mulhi_epu16(_mm256_unpacklo_epi8(zero, t), factor),
+                                              _mm256_mulhi_epu16(_mm256_unpackhi_epi8(zero, t), factor));
+        const __m256i up = _mm256_xor_si256(_mm256_cmpgt_epi8(d, zero), flip);
+        r = _mm256_blendv_epi8(_mm256_subs_epu8(v, q), _mm256_adds_epu8(v, q), up);
+    }
+};
+
+
+template <typename L>
+void FilterRowVector(const unsigned char* const* rows, unsigned char* out, std::size_t rowBytes, const int* kernel,
+                     const Plan& plan) {
+    using Vec = typename L::Vec;
     const Taps taps = CollectTaps(plan);
-    __m128i weight[9];
+    Vec weight[9];
     const unsigned char* base[9];
     for (int k = 0; k < taps.Count; ++k) {
-        weight[k] = _mm_set1_epi16(taps.Weight[k]);
+        L::Set16(weight[k], taps.Weight[k]);
         base[k] = rows[taps.Row[k]] + taps.Offset[k];
     }
-    const __m128i zero = _mm_setzero_si128();
+    Vec zero, limit, multiplier;
+    L::Zero(zero);
+    L::Set16(limit, plan.Limit);
+    L::Set16(multiplier, plan.Multiplier);
     const std::size_t end = rowBytes - 3;
     std::size_t j = 3;
-    for (; j + 16 <= end; j += 16) {
-        __m128i lo = zero;
-        __m128i hi = zero;
+    for (; j + L::Bytes <= end; j += L::Bytes) {
+        Vec lo = zero;
+        Vec hi = zero;
         for (int k = 0; k < taps.Count; ++k) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base[k] + (j - 3)));
-            lo = _mm_add_epi16(lo, _mm_mullo_epi16(_mm_unpacklo_epi8(v, zero), weight[k]));
-            hi = _mm_add_epi16(hi, _mm_mullo_epi16(_mm_unpackhi_epi8(v, zero), weight[k]));
+            Vec v;
+            L::Load(v, base[k] + (j - 3));
+            L::MulAddLo(lo, v, weight[k], zero);
+            L::MulAddHi(hi, v, weight[k], zero);
         }
-        const __m128i r = _mm_packus_epi16(FinishSse41(lo, plan), FinishSse41(hi, plan));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), r);
+        if (plan.Divide) {
+            L::Divide(lo, zero, limit, multiplier);
+            L::Divide(hi, zero, limit, multiplier);
+        }
+        Vec r;
+        L::Pack(r, lo, hi);
+        L::Store(out + j, r);
     }
     FilterBytesExact(rows, out, j, end, kernel, plan.Divisor);
+}
+
+template <typename L>
+void ContrastVector(const unsigned char* src, unsigned char* dst, std::size_t bytes, long long c) {
+    using Vec = typename L::Vec;
+    const ContrastParams p = MakeContrast(c);
+    Vec zero, middle, factor, flip;
+    L::Zero(zero);
+    L::Set8(middle, -128);
+    L::Set16(factor, p.Factor);
+    L::Set8(flip, p.Negative ? -1 : 0);
+    std::size_t i = 0;
+    for (; i + L::Bytes <= bytes; i += L::Bytes) {
+        Vec v, r;
+        L::Load(v, src + i);
+        L::Contrast(r, v, middle, factor, flip, zero);
+        L::Store(dst + i, r);
+    }
+    ContrastScalar(src + i, dst + i, bytes - i, c);
+}
+
+// ---- SSE4.1 level (the filter and the offset use SSE2 instructions only) ------------------------
+
+__attribute__((target("sse4.1"), flatten)) void FilterRowSse41(const unsigned char* const* rows, unsigned char* out,
+                                                              std::size_t rowBytes, const int* kernel,
+                                                              const Plan& plan) {
+    FilterRowVector<Sse41Lanes>(rows, out, rowBytes, kernel, plan);
 }
 
 // Saturating byte additions (Add true) or subtractions of `amount`, 32 bytes a round.
@@ -170,60 +279,17 @@ void AddOffsetSse41(const unsigned char* src, unsigned char* dst, std::size_t by
     AddOffsetScalar(src + i, dst + i, bytes - i, offset);
 }
 
-__attribute__((target("sse4.1"))) void ContrastSse41(const unsigned char* src, unsigned char* dst, std::size_t bytes,
-                                                     long long c) {
-    const ContrastParams p = MakeContrast(c);
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i middle = _mm_set1_epi8(-128);
-    const __m128i factor = _mm_set1_epi16(static_cast<short>(p.Factor));
-    const __m128i flip = p.Negative ? _mm_set1_epi8(-1) : zero;
-    std::size_t i = 0;
-    for (; i + 16 <= bytes; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-        const __m128i d = _mm_xor_si128(v, middle);  // v - 128 as a signed byte
-        const __m128i t = _mm_abs_epi8(d);           // 0..128, read unsigned
-        const __m128i q = _mm_packus_epi16(_mm_mulhi_epu16(_mm_unpacklo_epi8(zero, t), factor),
-                                           _mm_mulhi_epu16(_mm_unpackhi_epi8(zero, t), factor));
-        const __m128i up = _mm_xor_si128(_mm_cmpgt_epi8(d, zero), flip);
-        const __m128i r = _mm_blendv_epi8(_mm_subs_epu8(v, q), _mm_adds_epu8(v, q), up);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), r);
-    }
-    ContrastScalar(src + i, dst + i, bytes - i, c);
+__attribute__((target("sse4.1"), flatten)) void ContrastSse41(const unsigned char* src, unsigned char* dst,
+                                                             std::size_t bytes, long long c) {
+    ContrastVector<Sse41Lanes>(src, dst, bytes, c);
 }
 
-// ---- AVX2 (unpack and pack work within 128-bit lanes, so byte order is kept) ------------------
+// ---- AVX2 level ---------------------------------------------------------------------------------
 
-__attribute__((target("avx2"))) inline __m256i FinishAvx2(__m256i acc, const Plan& plan) {
-    if (!plan.Divide) return acc;
-    acc = _mm256_max_epi16(acc, _mm256_setzero_si256());
-    acc = _mm256_min_epi16(acc, _mm256_set1_epi16(plan.Limit));
-    return _mm256_mulhi_epu16(acc, _mm256_set1_epi16(static_cast<short>(plan.Multiplier)));
-}
-
-__attribute__((target("avx2"))) void FilterRowAvx2(const unsigned char* const* rows, unsigned char* out,
-                                                   std::size_t rowBytes, const int* kernel, const Plan& plan) {
-    const Taps taps = CollectTaps(plan);
-    __m256i weight[9];
-    const unsigned char* base[9];
-    for (int k = 0; k < taps.Count; ++k) {
-        weight[k] = _mm256_set1_epi16(taps.Weight[k]);
-        base[k] = rows[taps.Row[k]] + taps.Offset[k];
-    }
-    const __m256i zero = _mm256_setzero_si256();
-    const std::size_t end = rowBytes - 3;
-    std::size_t j = 3;
-    for (; j + 32 <= end; j += 32) {
-        __m256i lo = zero;
-        __m256i hi = zero;
-        for (int k = 0; k < taps.Count; ++k) {
-            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base[k] + (j - 3)));
-            lo = _mm256_add_epi16(lo, _mm256_mullo_epi16(_mm256_unpacklo_epi8(v, zero), weight[k]));
-            hi = _mm256_add_epi16(hi, _mm256_mullo_epi16(_mm256_unpackhi_epi8(v, zero), weight[k]));
-        }
-        const __m256i r = _mm256_packus_epi16(FinishAvx2(lo, plan), FinishAvx2(hi, plan));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j), r);
-    }
-    FilterBytesExact(rows, out, j, end, kernel, plan.Divisor);
+__attribute__((target("avx2"), flatten)) void FilterRowAvx2(const unsigned char* const* rows, unsigned char* out,
+                                                            std::size_t rowBytes, const int* kernel,
+                                                            const Plan& plan) {
+    FilterRowVector<Avx2Lanes>(rows, out, rowBytes, kernel, plan);
 }
 
 __attribute__((target("avx2"))) void AddOffsetAvx2(const unsigned char* src, unsigned char* dst, std::size_t bytes,
@@ -244,26 +310,9 @@ __attribute__((target("avx2"))) void AddOffsetAvx2(const unsigned char* src, uns
     AddOffsetScalar(src + i, dst + i, bytes - i, offset);
 }
 
-__attribute__((target("avx2"))) void ContrastAvx2(const unsigned char* src, unsigned char* dst, std::size_t bytes,
-                                                  long long c) {
-    const ContrastParams p = MakeContrast(c);
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i middle = _mm256_set1_epi8(-128);
-    const __m256i factor = _mm256_set1_epi16(static_cast<short>(p.Factor));
-    const __m256i flip = p.Negative ? _mm256_set1_epi8(-1) : zero;
-    std::size_t i = 0;
-    for (; i + 32 <= bytes; i += 32) {
-        // Unpacking and packing work within 128-bit lanes, so the byte order is kept.
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-        const __m256i d = _mm256_xor_si256(v, middle);
-        const __m256i t = _mm256_abs_epi8(d);
-        const __m256i q = _mm256_packus_epi16(_mm256_mulhi_epu16(_mm256_unpacklo_epi8(zero, t), factor),
-                                              _mm256_mulhi_epu16(_mm256_unpackhi_epi8(zero, t), factor));
-        const __m256i up = _mm256_xor_si256(_mm256_cmpgt_epi8(d, zero), flip);
-        const __m256i r = _mm256_blendv_epi8(_mm256_subs_epu8(v, q), _mm256_adds_epu8(v, q), up);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), r);
-    }
-    ContrastScalar(src + i, dst + i, bytes - i, c);
+__attribute__((target("avx2"), flatten)) void ContrastAvx2(const unsigned char* src, unsigned char* dst,
+                                                           std::size_t bytes, long long c) {
+    ContrastVector<Avx2Lanes>(src, dst, bytes, c);
 }
 
 #endif  // TARN_X86

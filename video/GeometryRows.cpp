@@ -109,66 +109,68 @@ __attribute__((target("ssse3"))) void MirrorPixelsSse41(unsigned char* row, std:
     if (r - l >= 2) MirrorRange(row, l, r - 1);
 }
 
-__attribute__((target("sse4.1"))) void CopySse41(unsigned char* dst0, unsigned char* dst1, const unsigned char* src,
-                                                  std::size_t bytes) {
-    std::size_t i = 0;
-    for (; i + 64 <= bytes; i += 64) {
-        const __m128i a = Load16(src + i);
-        const __m128i b = Load16(src + i + 16);
-        const __m128i c = Load16(src + i + 32);
-        const __m128i d = Load16(src + i + 48);
-        Store16(dst0 + i, a);
-        Store16(dst0 + i + 16, b);
-        Store16(dst0 + i + 32, c);
-        Store16(dst0 + i + 48, d);
-        if (dst1 == nullptr) continue;
-        Store16(dst1 + i, a);
-        Store16(dst1 + i + 16, b);
-        Store16(dst1 + i + 32, c);
-        Store16(dst1 + i + 48, d);
+// The row copies, one body for both levels over blocks of a level's vector (Block16, Block32); the body
+// is compiled without a target and each level's kernel, with its target and flatten, inlines it.
+struct Block16 {
+    using Vec = __m128i;
+    static constexpr std::size_t Bytes = 16;
+    __attribute__((target("sse4.1"))) static inline void Load(Vec& r, const unsigned char* p) {
+        r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     }
-    for (; i + 16 <= bytes; i += 16) {
-        const __m128i a = Load16(src + i);
-        Store16(dst0 + i, a);
-        if (dst1 != nullptr) Store16(dst1 + i, a);
+    __attribute__((target("sse4.1"))) static inline void Store(unsigned char* p, const Vec& v) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+    }
+};
+
+struct Block32 {
+    using Vec = __m256i;
+    static constexpr std::size_t Bytes = 32;
+    __attribute__((target("avx2"))) static inline void Load(Vec& r, const unsigned char* p) {
+        r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    }
+    __attribute__((target("avx2"))) static inline void Store(unsigned char* p, const Vec& v) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+    }
+};
+
+// Four blocks a round while they last, then single blocks, then the rest by memcpy.
+template <typename B>
+void CopyBlocks(unsigned char* dst0, unsigned char* dst1, const unsigned char* src, std::size_t bytes) {
+    constexpr std::size_t n = B::Bytes;
+    typename B::Vec a, b, c, d;
+    std::size_t i = 0;
+    for (; i + 4 * n <= bytes; i += 4 * n) {
+        B::Load(a, src + i);
+        B::Load(b, src + i + n);
+        B::Load(c, src + i + 2 * n);
+        B::Load(d, src + i + 3 * n);
+        B::Store(dst0 + i, a);
+        B::Store(dst0 + i + n, b);
+        B::Store(dst0 + i + 2 * n, c);
+        B::Store(dst0 + i + 3 * n, d);
+        if (dst1 == nullptr) continue;
+        B::Store(dst1 + i, a);
+        B::Store(dst1 + i + n, b);
+        B::Store(dst1 + i + 2 * n, c);
+        B::Store(dst1 + i + 3 * n, d);
+    }
+    for (; i + n <= bytes; i += n) {
+        B::Load(a, src + i);
+        B::Store(dst0 + i, a);
+        if (dst1 != nullptr) B::Store(dst1 + i, a);
     }
     std::memcpy(dst0 + i, src + i, bytes - i);
     if (dst1 != nullptr) std::memcpy(dst1 + i, src + i, bytes - i);
 }
 
-__attribute__((target("avx2"))) inline __m256i Load32(const unsigned char* p) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+__attribute__((target("sse4.1"), flatten)) void CopySse41(unsigned char* dst0, unsigned char* dst1,
+                                                          const unsigned char* src, std::size_t bytes) {
+    CopyBlocks<Block16>(dst0, dst1, src, bytes);
 }
 
-__attribute__((target("avx2"))) inline void Store32(unsigned char* p, __m256i v) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
-}
-
-__attribute__((target("avx2"))) void CopyAvx2(unsigned char* dst0, unsigned char* dst1, const unsigned char* src,
-                                              std::size_t bytes) {
-    std::size_t i = 0;
-    for (; i + 128 <= bytes; i += 128) {
-        const __m256i a = Load32(src + i);
-        const __m256i b = Load32(src + i + 32);
-        const __m256i c = Load32(src + i + 64);
-        const __m256i d = Load32(src + i + 96);
-        Store32(dst0 + i, a);
-        Store32(dst0 + i + 32, b);
-        Store32(dst0 + i + 64, c);
-        Store32(dst0 + i + 96, d);
-        if (dst1 == nullptr) continue;
-        Store32(dst1 + i, a);
-        Store32(dst1 + i + 32, b);
-        Store32(dst1 + i + 64, c);
-        Store32(dst1 + i + 96, d);
-    }
-    for (; i + 32 <= bytes; i += 32) {
-        const __m256i a = Load32(src + i);
-        Store32(dst0 + i, a);
-        if (dst1 != nullptr) Store32(dst1 + i, a);
-    }
-    std::memcpy(dst0 + i, src + i, bytes - i);
-    if (dst1 != nullptr) std::memcpy(dst1 + i, src + i, bytes - i);
+__attribute__((target("avx2"), flatten)) void CopyAvx2(unsigned char* dst0, unsigned char* dst1,
+                                                       const unsigned char* src, std::size_t bytes) {
+    CopyBlocks<Block32>(dst0, dst1, src, bytes);
 }
 
 #endif  // TARN_X86

@@ -2,6 +2,7 @@
 #include <tarn/VideoProcessor.h>
 
 #include "video/ColorRows.h"
+#include "video/FrameLayout.h"
 
 #include <cstddef>
 
@@ -10,8 +11,7 @@ namespace {
 
 using std::ptrdiff_t;
 
-// Packed row length of `width` pixels of `bpp` bytes.
-ptrdiff_t Packed(int width, int bpp) { return static_cast<ptrdiff_t>(width) * bpp; }
+using FrameLayout::PackedStride;
 
 using Row420 = void (*)(const std::uint8_t*, const std::uint8_t*, std::uint8_t*, std::uint8_t*, std::uint8_t*,
                         std::uint8_t*, int);
@@ -21,7 +21,7 @@ int RgbTo420(const unsigned char* src, unsigned char* dst, int width, int height
 {
     if (src == nullptr || dst == nullptr)
         return 0;
-    const ptrdiff_t srcStep = srcStride == -1 ? Packed(width, bpp) : srcStride;
+    const ptrdiff_t srcStep = srcStride == -1 ? PackedStride(width, bpp) : srcStride;
     const ptrdiff_t dstStep = dstStride == -1 ? width : dstStride;
     const ptrdiff_t planeHeight = dstSize != nullptr ? dstSize->cy : height;
     const int pairs = width / 2;
@@ -29,15 +29,16 @@ int RgbTo420(const unsigned char* src, unsigned char* dst, int width, int height
     // anywhere.
     if (height <= 0 || pairs <= 0)
         return 1;
-    const ptrdiff_t chromaStep = dstStep >> 1;
-    unsigned char* first = dst + planeHeight * dstStep;
-    unsigned char* second = first + (planeHeight >> 1) * chromaStep;
+    const FrameLayout::Planes420 planes = FrameLayout::Strided420(dstStep, planeHeight);
+    unsigned char* first = dst + planes.FirstChroma;
+    unsigned char* second = dst + planes.SecondChroma;
     unsigned char* uPlane = firstIsU ? first : second;
     unsigned char* vPlane = firstIsU ? second : first;
     for (ptrdiff_t k = 0; k < height / 2; ++k) {
         const unsigned char* s0 = src + 2 * k * srcStep;
-        unsigned char* y0 = dst + 2 * k * dstStep;
-        row(s0, s0 + srcStep, y0, y0 + dstStep, uPlane + k * chromaStep, vPlane + k * chromaStep, pairs);
+        unsigned char* y0 = dst + 2 * k * planes.LumaStride;
+        row(s0, s0 + srcStep, y0, y0 + planes.LumaStride, uPlane + k * planes.ChromaStride,
+            vPlane + k * planes.ChromaStride, pairs);
     }
     return 1;
 }
@@ -62,15 +63,15 @@ int EachRow(const unsigned char* src, unsigned char* dst, int width, int height,
 
 int VideoProcessor::ConvertRgb24ToYuyv(const unsigned char* src, unsigned char* dst, int width, int height)
 {
-    return EachRow(src, dst, width, height, Packed(width, 3), Packed(width, 2), width / 2,
+    return EachRow(src, dst, width, height, PackedStride(width, 3), PackedStride(width, 2), width / 2,
                    ColorRows::Active().Rgb24ToYuyv);
 }
 
 int VideoProcessor::ConvertRgb32ToYuyv(const unsigned char* src, unsigned char* dst, int width, int height,
                                        int srcStride, int dstStride)
 {
-    return EachRow(src, dst, width, height, srcStride == -1 ? Packed(width, 4) : srcStride,
-                   dstStride == -1 ? Packed(width, 2) : dstStride, width / 2, ColorRows::Active().Rgb32ToYuyv);
+    return EachRow(src, dst, width, height, srcStride == -1 ? PackedStride(width, 4) : srcStride,
+                   dstStride == -1 ? PackedStride(width, 2) : dstStride, width / 2, ColorRows::Active().Rgb32ToYuyv);
 }
 
 int VideoProcessor::ConvertRgb24ToYv12(const unsigned char* src, unsigned char* dst, int width, int height,
@@ -99,13 +100,13 @@ int VideoProcessor::ConvertRgb32ToYv12(const unsigned char* src, unsigned char* 
 
 int VideoProcessor::ConvertRgb24ToRgb32(const unsigned char* src, unsigned char* dst, int width, int height)
 {
-    return EachRow(src, dst, width, height, Packed(width, 3), Packed(width, 4), width,
+    return EachRow(src, dst, width, height, PackedStride(width, 3), PackedStride(width, 4), width,
                    ColorRows::Active().Rgb24ToRgb32);
 }
 
 int VideoProcessor::ConvertRgb32ToRgb24(const unsigned char* src, unsigned char* dst, int width, int height)
 {
-    return EachRow(src, dst, width, height, Packed(width, 4), Packed(width, 3), width,
+    return EachRow(src, dst, width, height, PackedStride(width, 4), PackedStride(width, 3), width,
                    ColorRows::Active().Rgb32ToRgb24);
 }
 

@@ -3,6 +3,7 @@
 
 #include "platform/ColorConv.h"
 #include "video/ColorRows.h"
+#include "video/FrameLayout.h"
 
 #include <climits>
 #include <cstddef>
@@ -19,12 +20,12 @@ int Planar420ToRgb24(const unsigned char* src, unsigned char* dst, int width, in
         return 0;
     if (height <= 0 || width <= 0)
         return 1;
-    const ptrdiff_t area = static_cast<ptrdiff_t>(width) * height;
-    const unsigned char* first = src + area;
-    const unsigned char* second = first + (static_cast<ptrdiff_t>(width / 2) * height) / 2;
+    const FrameLayout::Planes420 planes = FrameLayout::Packed420ByChromaRows(width, height);
+    const unsigned char* first = src + planes.FirstChroma;
+    const unsigned char* second = src + planes.SecondChroma;
     const unsigned char* uPlane = firstIsU ? first : second;
     const unsigned char* vPlane = firstIsU ? second : first;
-    const ptrdiff_t dstRow = 3 * static_cast<ptrdiff_t>(width);
+    const ptrdiff_t dstRow = FrameLayout::PackedStride(width, 3);
     const int pairs = width / 2;
     const auto& rows = ColorRows::Active();
     // A leftover last row has no chroma row of its own and is not written.
@@ -32,8 +33,9 @@ int Planar420ToRgb24(const unsigned char* src, unsigned char* dst, int width, in
         const ptrdiff_t r = 2 * static_cast<ptrdiff_t>(k);
         const ptrdiff_t out0 = bottomUp ? height - 1 - r : r;
         const ptrdiff_t out1 = bottomUp ? out0 - 1 : out0 + 1;
-        rows.Yuv420ToRgb24(src + r * width, src + (r + 1) * width, uPlane + k * (width / 2), vPlane + k * (width / 2),
-                           dst + out0 * dstRow, dst + out1 * dstRow, pairs);
+        rows.Yuv420ToRgb24(src + r * planes.LumaStride, src + (r + 1) * planes.LumaStride,
+                           uPlane + k * planes.ChromaStride, vPlane + k * planes.ChromaStride, dst + out0 * dstRow,
+                           dst + out1 * dstRow, pairs);
     }
     return 1;
 }
@@ -46,16 +48,17 @@ int VideoProcessor::ConvertYv12ToYuyv(const unsigned char* src, unsigned char* d
         return 0;
     if (height <= 0 || width <= 0)
         return 1;
-    const ptrdiff_t area = static_cast<ptrdiff_t>(width) * height;
-    const unsigned char* vPlane = src + area;
-    const unsigned char* uPlane = vPlane + area / 4;
+    const FrameLayout::Planes420 planes = FrameLayout::Packed420(width, height);
+    const unsigned char* vPlane = src + planes.FirstChroma;
+    const unsigned char* uPlane = src + planes.SecondChroma;
+    const ptrdiff_t dstRow = FrameLayout::PackedStride(width, 2);
     const int pairs = width / 2;
     const auto& rows = ColorRows::Active();
     // A leftover last row has no chroma row of its own and is not written.
     for (int r = 0; r < (height & ~1); ++r) {
         const ptrdiff_t k = r / 2;
-        rows.PlanarToYuyv(src + r * static_cast<ptrdiff_t>(width), uPlane + k * (width / 2), vPlane + k * (width / 2),
-                          dst + r * 2 * static_cast<ptrdiff_t>(width), pairs);
+        rows.PlanarToYuyv(src + r * planes.LumaStride, uPlane + k * planes.ChromaStride, vPlane + k * planes.ChromaStride,
+                          dst + r * dstRow, pairs);
     }
     return 1;
 }
@@ -93,17 +96,18 @@ int VideoProcessor::ConvertYuyvToYv12(const unsigned char* src, unsigned char* d
         return 0;
     if (height <= 0 || width <= 0)
         return 1;
-    const ptrdiff_t area = static_cast<ptrdiff_t>(width) * height;
-    unsigned char* vPlane = dst + area;
-    unsigned char* uPlane = vPlane + area / 4;
+    const FrameLayout::Planes420 planes = FrameLayout::Packed420(width, height);
+    unsigned char* vPlane = dst + planes.FirstChroma;
+    unsigned char* uPlane = dst + planes.SecondChroma;
+    const ptrdiff_t srcRow = FrameLayout::PackedStride(width, 2);
     const int pairs = width / 2;
     const auto& rows = ColorRows::Active();
     // Chroma comes from the odd rows alone; a leftover last row has no chroma row and is not written.
     for (int r = 0; r < (height & ~1); ++r) {
         const ptrdiff_t k = r / 2;
         const bool odd = (r % 2) != 0;
-        rows.YuyvToPlanar(src + r * 2 * static_cast<ptrdiff_t>(width), dst + r * static_cast<ptrdiff_t>(width),
-                          odd ? uPlane + k * (width / 2) : nullptr, odd ? vPlane + k * (width / 2) : nullptr, pairs);
+        rows.YuyvToPlanar(src + r * srcRow, dst + r * planes.LumaStride, odd ? uPlane + k * planes.ChromaStride : nullptr,
+                          odd ? vPlane + k * planes.ChromaStride : nullptr, pairs);
     }
     return 1;
 }
@@ -115,12 +119,13 @@ int VideoProcessor::ConvertYuyvToRgb24(const unsigned char* src, unsigned char* 
         return 0;
     if (height <= 0 || width <= 0)
         return 1;
+    const ptrdiff_t srcRow = FrameLayout::PackedStride(width, 2);
+    const ptrdiff_t dstRow = FrameLayout::PackedStride(width, 3);
     const int pairs = width / 2;
     const auto& rows = ColorRows::Active();
     for (int r = 0; r < height; ++r) {
         const int out = bottomUp ? height - 1 - r : r;
-        rows.YuyvToRgb24(src + r * 2 * static_cast<ptrdiff_t>(width), dst + out * 3 * static_cast<ptrdiff_t>(width),
-                         pairs);
+        rows.YuyvToRgb24(src + r * srcRow, dst + out * dstRow, pairs);
     }
     return 1;
 }

@@ -5,6 +5,7 @@
 #include <tarn/VideoProcessor.h>
 
 #include "video/FilterRows.h"
+#include "video/FrameLayout.h"
 
 #include <cstddef>
 #include <cstring>
@@ -16,8 +17,7 @@ namespace Tarn {
 namespace {
 
 std::size_t BitmapBytes(int width, int height) {
-    const std::size_t stride = (3 * static_cast<std::size_t>(width) + 3) & ~static_cast<std::size_t>(3);
-    return stride * static_cast<std::size_t>(height);
+    return FrameLayout::BitmapStride(static_cast<std::size_t>(width)) * static_cast<std::size_t>(height);
 }
 
 }  // namespace
@@ -30,7 +30,7 @@ int VideoProcessor::Filtering(unsigned char* src, unsigned char* dst, int width,
 
     const FilterRows::Plan plan = FilterRows::MakePlan(kernel);
     const Cpu::Level level = Cpu::Active();
-    const std::size_t rowBytes = 3 * static_cast<std::size_t>(width);
+    const auto rowBytes = static_cast<std::size_t>(FrameLayout::PackedStride(width, 3));
     const std::size_t rows = static_cast<std::size_t>(height);
 
     if (src != dst) {

@@ -2,6 +2,7 @@
 // field weaving. Sizes and offsets are computed in 64 bits, so no product of two dimensions overflows.
 #include <tarn/VideoProcessor.h>
 
+#include "video/FrameLayout.h"
 #include "video/GeometryRows.h"
 
 #include <cstddef>
@@ -10,7 +11,7 @@
 namespace Tarn {
 namespace {
 
-using GeometryRows::BitmapStride;
+using FrameLayout::BitmapStride;
 
 bool IsBitmapCall(const unsigned char* data, unsigned int colorSpace, int width, int height) {
     return data != nullptr && colorSpace == ColorSpaceRgb24 && width >= 0 && height >= 0;
@@ -23,23 +24,6 @@ void DoubleRows(const unsigned char* src, std::size_t srcPitch, unsigned char* d
     if (rowBytes == 0) return;
     for (std::size_t r = 0; r < rows; ++r, src += srcPitch, dst += 2 * rowBytes)
         kernels.Copy(dst, dst + rowBytes, src, rowBytes);
-}
-
-// Bytes per pixel of the packed layouts ScaleUpHD1ToD1 accepts; 0 for any other code.
-std::size_t PackedPixelBytes(unsigned int colorSpace) {
-    switch (colorSpace) {
-    case ColorSpaceYuyv:
-    case ColorSpaceYuv16:
-    case ColorSpaceRgb16:
-    case ColorSpaceRgb16Alt:
-        return 2;
-    case ColorSpaceRgb24:
-        return 3;
-    case ColorSpaceRgb32:
-        return 4;
-    default:
-        return 0;
-    }
 }
 
 }  // namespace
@@ -78,8 +62,9 @@ int VideoProcessor::CompositeYv12(const unsigned char* yPlane, const unsigned ch
                                   const unsigned char* thirdPlane, unsigned char* dst, int width, int height) {
     if (yPlane == nullptr || secondPlane == nullptr || thirdPlane == nullptr || dst == nullptr) return 0;
     if (width < 0 || height < 0) return 0;
-    const std::size_t n = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    const std::size_t q = n / 4;
+    const FrameLayout::Planes420 planes = FrameLayout::Packed420(width, height);
+    const auto n = static_cast<std::size_t>(planes.FirstChroma);
+    const auto q = static_cast<std::size_t>(planes.SecondChroma - planes.FirstChroma);
     std::memcpy(dst, yPlane, n);
     std::memcpy(dst + n, secondPlane, q);
     std::memcpy(dst + n + q, thirdPlane, q);
@@ -93,18 +78,18 @@ int VideoProcessor::ScaleUpHD1ToD1(const unsigned char* src, unsigned int colorS
     const std::size_t h = static_cast<std::size_t>(res.Height);
     const GeometryRows::Kernels& kernels = GeometryRows::For(Cpu::Active());
 
-    if (colorSpace == ColorSpaceI420 || colorSpace == ColorSpaceYv12) {
+    if (FrameLayout::IsPlanar420(colorSpace)) {
+        // Each plane's rows doubled: the destination is a frame of twice the height.
+        const FrameLayout::Planes420 from = FrameLayout::Packed420(res.Width, res.Height);
+        const FrameLayout::Planes420 to = FrameLayout::Packed420(res.Width, 2 * static_cast<std::ptrdiff_t>(res.Height));
         DoubleRows(src, w, dst, w, h, kernels);
-        const std::size_t srcChroma = w * h / 4;
-        const std::size_t dstChroma = 2 * h * w / 4;
-        const unsigned char* srcPlane = src + w * h;
-        unsigned char* dstPlane = dst + 2 * h * w;
-        for (int plane = 0; plane < 2; ++plane, srcPlane += srcChroma, dstPlane += dstChroma)
-            DoubleRows(srcPlane, w / 2, dstPlane, w / 2, h / 2, kernels);
+        const std::size_t chromaRow = static_cast<std::size_t>(from.ChromaStride);
+        DoubleRows(src + from.FirstChroma, chromaRow, dst + to.FirstChroma, chromaRow, h / 2, kernels);
+        DoubleRows(src + from.SecondChroma, chromaRow, dst + to.SecondChroma, chromaRow, h / 2, kernels);
         return 1;
     }
 
-    const std::size_t rowBytes = PackedPixelBytes(colorSpace) * w;
+    const std::size_t rowBytes = FrameLayout::PixelBytes(colorSpace) * w;
     if (rowBytes == 0) return 0;
     DoubleRows(src, rowBytes, dst, rowBytes, h, kernels);
     return 1;
@@ -119,7 +104,7 @@ int VideoProcessor::CompositeInterlacedImage(const unsigned char* src, unsigned 
     const int height = desc.Height;
     if (width < 0 || height < 0) return 0;
 
-    const std::size_t line = 2 * static_cast<std::size_t>(width);
+    const auto line = static_cast<std::size_t>(FrameLayout::PackedStride(width, FrameLayout::PixelBytes(ColorSpaceYuyv)));
     const std::size_t fieldLines = static_cast<std::size_t>(height / 2);
     if (line == 0) return 1;
     const unsigned char* first = src;

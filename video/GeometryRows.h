@@ -9,11 +9,6 @@
 
 namespace Tarn::GeometryRows {
 
-// Stride of an RGB24 bitmap row: 3 x width rounded up to a multiple of 4 bytes.
-inline std::size_t BitmapStride(int width) {
-    return (3 * static_cast<std::size_t>(width) + 3) & ~static_cast<std::size_t>(3);
-}
-
 // The kernels of a level.
 struct Kernels {
     Cpu::Level Level;  // the level whose kernels these are

@@ -42,8 +42,8 @@ constexpr bool IsThousandths(double c) { return c > 0 && Thousandths(c) / 1000.0
 static_assert(IsThousandths(YScale) && IsThousandths(BlueFromU) && IsThousandths(GreenFromU) &&
               IsThousandths(GreenFromV) && IsThousandths(RedFromV));
 static_assert(IsThousandths(LumaFromB) && IsThousandths(LumaFromG) && IsThousandths(LumaFromR));
-static_assert(IsThousandths(CbFromB) && IsThousandths(CbFromG) && IsThousandths(CbFromR) &&
-              IsThousandths(CrFromR) && IsThousandths(CrFromG) && IsThousandths(CrFromB));
+static_assert(IsThousandths(CbFromB) && IsThousandths(CbFromG) && IsThousandths(CbFromR) && IsThousandths(CrFromR) &&
+              IsThousandths(CrFromG) && IsThousandths(CrFromB));
 
 inline constexpr int YScaleN = Thousandths(YScale);
 inline constexpr int BlueFromUN = Thousandths(BlueFromU);
@@ -69,8 +69,7 @@ static_assert(CrFromRN - CrFromGN - CrFromBN == 0);
 // numerator is YScaleN * Y + a term of the chroma alone.
 constexpr int BlueChromaTerm(int U) { return BlueFromUN * (U - ChromaOffset) - YScaleN * LumaOffset; }
 constexpr int RedChromaTerm(int V) { return RedFromVN * (V - ChromaOffset) - YScaleN * LumaOffset; }
-constexpr int GreenChromaTerm(int U, int V)
-{
+constexpr int GreenChromaTerm(int U, int V) {
     return -GreenFromVN * (V - ChromaOffset) - GreenFromUN * (U - ChromaOffset) - YScaleN * LumaOffset;
 }
 
@@ -90,8 +89,7 @@ constexpr int FloorDiv(long long n, long long d) { return static_cast<int>(n >= 
 constexpr long long Mod(long long n, long long d) { return (n % d + d) % d; }
 
 // clamp(floor(n / 1000)): the byte the exact equations give for a numerator.
-constexpr int ByteOf(int n)
-{
+constexpr int ByteOf(int n) {
     const int q = FloorDiv(n, 1000);
     return q < 0 ? 0 : (q > 255 ? 255 : q);
 }

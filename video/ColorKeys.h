@@ -29,11 +29,9 @@ inline constexpr int LumaSlack = LumaFraction * 1000 - (YScaleN - 1000) * 65536;
 static_assert(YScaleN >= 1000 && YScaleN < 2000 && LumaSlack >= 0);
 
 // h = floor(0.164 Y) for every Y, so that l - 0.096 Y = 65.536 (164 Y mod 1000).
-constexpr bool LumaFractionHolds()
-{
+constexpr bool LumaFractionHolds() {
     for (int Y = 0; Y < 256; ++Y)
-        if (MulHigh(Y, LumaFraction) != FloorDiv((YScaleN - 1000) * Y, 1000))
-            return false;
+        if (MulHigh(Y, LumaFraction) != FloorDiv((YScaleN - 1000) * Y, 1000)) return false;
     return true;
 }
 static_assert(LumaFractionHolds());
@@ -65,16 +63,16 @@ struct ByteKey {
 // ones the kernels were tuned with.
 inline constexpr int BlueLift = 10, RedLift = 10, GreenLift = 11;
 
-inline constexpr ByteKey Blue{BlueFromUN,       WholeStep(BlueFromUN), FractionStep(BlueFromUN),
-                              KeyBase(BlueChromaTerm(0), BlueLift), 4, 16, 33063, 284};
-inline constexpr ByteKey Red{RedFromVN,       WholeStep(RedFromVN), FractionStep(RedFromVN),
-                             KeyBase(RedChromaTerm(0), RedLift), 2, 49, 52295, 261};
+inline constexpr ByteKey Blue{
+    BlueFromUN, WholeStep(BlueFromUN), FractionStep(BlueFromUN), KeyBase(BlueChromaTerm(0), BlueLift), 4, 16, 33063,
+    284};
+inline constexpr ByteKey Red{
+    RedFromVN, WholeStep(RedFromVN), FractionStep(RedFromVN), KeyBase(RedChromaTerm(0), RedLift), 2, 49, 52295, 261};
 
 // The key condition on f for a chroma term: f a 16-bit lane not 0, and e = f - 65.536 z in [0, (64000 -
 // 255 LumaSlack) / 1000), so that l + f carries exactly where r >= 1000 and its low bits are below
 // IntegerBelow exactly where r is 0 or 1000 (with 0.096 Y <= 24.5 and 65.536 > IntegerBelow).
-constexpr bool KeyHolds(int f, int term)
-{
+constexpr bool KeyHolds(int f, int term) {
     const long long e = 1000LL * f - 65536LL * Mod(term, 1000);
     return f >= 1 && f <= 65535 && e >= 0 && e + 255LL * LumaSlack < 1000LL * IntegerBelow;
 }
@@ -85,12 +83,10 @@ static_assert(65536 >= 1000 * IntegerBelow && 65536LL * 999 + 1000LL * IntegerBe
 constexpr int ByteKeyOf(const ByteKey& k, int C) { return Wrap16(k.Base - k.Whole * C - MulHigh(C, k.Fraction)); }
 constexpr int ByteWholeOf(const ByteKey& k, int C) { return MulHigh(k.Scale * C + k.Bias, k.Reciprocal) - k.Drop; }
 
-constexpr bool ByteKeyHolds(const ByteKey& k, int (*term)(int))
-{
+constexpr bool ByteKeyHolds(const ByteKey& k, int (*term)(int)) {
     for (int C = 0; C < 256; ++C) {
         const int f = Wrap16(32768 - ByteKeyOf(k, C));
-        if (!KeyHolds(f, term(C)) || k.Scale * C + k.Bias > 65535 ||
-            ByteWholeOf(k, C) != FloorDiv(term(C), 1000) + 1)
+        if (!KeyHolds(f, term(C)) || k.Scale * C + k.Bias > 65535 || ByteWholeOf(k, C) != FloorDiv(term(C), 1000) + 1)
             return false;
     }
     return true;
@@ -106,30 +102,30 @@ struct GreenKey {
     int WholeU, WholeV, FractionU, FractionV, Base;
     int WholeU64, WholeV64;
 };
-inline constexpr GreenKey GreenSteps{WholeStep(-GreenFromUN),    WholeStep(-GreenFromVN),
-                                     FractionByte(-GreenFromUN), FractionByte(-GreenFromVN),
-                                     KeyBase(GreenChromaTerm(0, 0), GreenLift), GreenFromUN * 64 / 1000,
+inline constexpr GreenKey GreenSteps{WholeStep(-GreenFromUN),
+                                     WholeStep(-GreenFromVN),
+                                     FractionByte(-GreenFromUN),
+                                     FractionByte(-GreenFromVN),
+                                     KeyBase(GreenChromaTerm(0, 0), GreenLift),
+                                     GreenFromUN * 64 / 1000,
                                      GreenFromVN * 64 / 1000};
 // Signed bytes of the multiply-add, whose sums stay positive 16-bit words.
 static_assert(GreenSteps.FractionU < 128 && GreenSteps.FractionV < 128 &&
               255 * (GreenSteps.FractionU + GreenSteps.FractionV) <= 32767);
 static_assert(GreenSteps.WholeU64 < 128 && GreenSteps.WholeV64 < 128);
 
-constexpr int GreenKeyOf(int U, int V)
-{
+constexpr int GreenKeyOf(int U, int V) {
     const GreenKey& g = GreenSteps;
     return Wrap16(g.Base - g.WholeV * V - g.WholeU * U - ((g.FractionU * U + g.FractionV * V) >> 7));
 }
 // The multiply-add of the integer part without its constant.
-constexpr int GreenWholeTerm(int U, int V)
-{
+constexpr int GreenWholeTerm(int U, int V) {
     return -GreenSteps.WholeU64 * U - GreenSteps.WholeV64 * V + ShiftRight(Signed16(GreenKeyOf(U, V)), 10);
 }
 
 // The constant of the integer part: the middle of the range in which (constant + GreenWholeTerm) >> 6
 // is c + 1 for every (U, V); 0 when there is none (which fails the check below).
-constexpr int GreenWholeMiddle()
-{
+constexpr int GreenWholeMiddle() {
     int low = -1000000, high = 1000000;
     for (int U = 0; U < 256; ++U)
         for (int V = 0; V < 256; ++V) {
@@ -141,8 +137,7 @@ constexpr int GreenWholeMiddle()
 }
 inline constexpr int GreenWhole = GreenWholeMiddle();
 
-constexpr bool GreenKeyHolds()
-{
+constexpr bool GreenKeyHolds() {
     for (int U = 0; U < 256; ++U)
         for (int V = 0; V < 256; ++V) {
             const int term = GreenChromaTerm(U, V);
@@ -159,11 +154,9 @@ static_assert(GreenWhole - 255 * (GreenSteps.WholeU64 + GreenSteps.WholeV64) - 3
 // U = V = ChromaOffset as a (U | V << 8) lane: every colour is then 1.164 (Y - 16), at an integer only
 // for Y = 16, where it is 0 and exact.
 inline constexpr int NeutralPair = ChromaOffset | ChromaOffset << 8;
-constexpr bool NeutralIsExactOnlyAtZero()
-{
+constexpr bool NeutralIsExactOnlyAtZero() {
     for (int Y = 0; Y < 256; ++Y)
-        if (BlueNumerator(Y, ChromaOffset) % 1000 == 0 && Y != LumaOffset)
-            return false;
+        if (BlueNumerator(Y, ChromaOffset) % 1000 == 0 && Y != LumaOffset) return false;
     return true;
 }
 static_assert(NeutralIsExactOnlyAtZero());

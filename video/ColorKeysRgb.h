@@ -39,10 +39,8 @@ static_assert(LumaMaxNumerator >> LumaShift < 65536);
 // reciprocal rounded up is exact while x times its excess stays below 2^23 (2^22).
 inline constexpr int LumaReciprocalShift = 23;
 inline constexpr int ChromaReciprocalShift = 22;
-inline constexpr int Reciprocal1000 =
-    ((1 << LumaReciprocalShift) + (1000 >> LumaShift) - 1) / (1000 >> LumaShift);
-static_assert(Reciprocal1000 ==
-              ((1 << ChromaReciprocalShift) + (1000 >> ChromaShift) - 1) / (1000 >> ChromaShift));
+inline constexpr int Reciprocal1000 = ((1 << LumaReciprocalShift) + (1000 >> LumaShift) - 1) / (1000 >> LumaShift);
+static_assert(Reciprocal1000 == ((1 << ChromaReciprocalShift) + (1000 >> ChromaShift) - 1) / (1000 >> ChromaShift));
 static_assert(Reciprocal1000 < 65536 && LumaReciprocalShift >= 16 && ChromaReciprocalShift >= 16);
 static_assert(static_cast<long long>(LumaMaxNumerator >> LumaShift) *
                   (static_cast<long long>(Reciprocal1000) * (1000 >> LumaShift) - (1 << LumaReciprocalShift)) <
@@ -59,11 +57,9 @@ static_assert(static_cast<long long>(ChromaTop) *
 // 2^16 for every q >= 1 a pixel can reach, so a multiple N = 1000 q other than 0 is flagged. Chroma:
 // 1000 (c - 128) mod 2^16 is 1000 c + ChromaWrap, 0 only for c = 128.
 inline constexpr int ChromaWrap = Wrap16(-1000LL * ChromaOffset);
-constexpr bool RewriteTestsHold()
-{
+constexpr bool RewriteTestsHold() {
     for (int q = 1; q <= LumaMaxNumerator / 1000; ++q)
-        if (Wrap16(1000LL * q) == 0)
-            return false;
+        if (Wrap16(1000LL * q) == 0) return false;
     for (int c = 0; c < 256; ++c)
         if (Wrap16(1000LL * (c - ChromaOffset)) != Wrap16(1000LL * c + ChromaWrap) ||
             (Wrap16(1000LL * c + ChromaWrap) == 0) != (c == ChromaOffset))

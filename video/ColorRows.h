@@ -15,8 +15,7 @@ namespace Tarn::ColorRows {
 // Every kernel of every level must give these bytes for every input.
 
 // Truncation toward zero, then clamping to 0..255.
-inline std::uint8_t TruncClamp(double x)
-{
+inline std::uint8_t TruncClamp(double x) {
     const int t = static_cast<int>(x);
     return static_cast<std::uint8_t>(t < 0 ? 0 : (t > 255 ? 255 : t));
 }
@@ -29,8 +28,7 @@ struct ChromaTerms {
     double vr;  // v * RedFromV
 };
 
-inline ChromaTerms MakeChromaTerms(int U, int V)
-{
+inline ChromaTerms MakeChromaTerms(int U, int V) {
     namespace E = ColorEquations;
     const double u = U - E::ChromaOffset;
     const double v = V - E::ChromaOffset;
@@ -38,29 +36,25 @@ inline ChromaTerms MakeChromaTerms(int U, int V)
 }
 
 // One pixel: the bytes B, G, R.
-inline void YuvToBgr(int Y, const ChromaTerms& c, std::uint8_t* bgr)
-{
+inline void YuvToBgr(int Y, const ChromaTerms& c, std::uint8_t* bgr) {
     const double yTerm = static_cast<double>(Y - ColorEquations::LumaOffset) * ColorEquations::YScale;
     bgr[0] = TruncClamp(c.ub + yTerm);
     bgr[1] = TruncClamp((yTerm - c.vg) - c.ug);
     bgr[2] = TruncClamp(c.vr + yTerm);
 }
 
-inline std::uint8_t LumaOf(int B, int G, int R)
-{
+inline std::uint8_t LumaOf(int B, int G, int R) {
     namespace E = ColorEquations;
     return TruncClamp(((E::LumaFromG * G + E::LumaFromR * R) + E::LumaFromB * B) + E::LumaOffset);
 }
 
 // Chroma of the averaged bytes (see ColorEquations::PairAverage and BlockAverage).
-inline std::uint8_t CbOf(int Ba, int Ga, int Ra)
-{
+inline std::uint8_t CbOf(int Ba, int Ga, int Ra) {
     namespace E = ColorEquations;
     return TruncClamp((E::CbFromB * Ba - (E::CbFromG * Ga + E::CbFromR * Ra)) + E::ChromaOffset);
 }
 
-inline std::uint8_t CrOf(int Ba, int Ga, int Ra)
-{
+inline std::uint8_t CrOf(int Ba, int Ga, int Ra) {
     namespace E = ColorEquations;
     return TruncClamp(((E::CrFromR * Ra - E::CrFromG * Ga) - E::CrFromB * Ba) + E::ChromaOffset);
 }
@@ -88,8 +82,7 @@ struct Kernels {
                     std::uint8_t* u, std::uint8_t* v, int pairs)>
         Rgb32To420;
     // Planar row (Y, U, V) to a YUYV row.
-    Cpu::Entry<void(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v, std::uint8_t* yuyv,
-                    int pairs)>
+    Cpu::Entry<void(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v, std::uint8_t* yuyv, int pairs)>
         PlanarToYuyv;
     // YUYV row to its Y row; with u and v not null, also its chroma.
     Cpu::Entry<void(const std::uint8_t* yuyv, std::uint8_t* y, std::uint8_t* u, std::uint8_t* v, int pairs)>

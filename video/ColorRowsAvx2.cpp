@@ -58,21 +58,19 @@ struct KeyConstants {
         redFraction, blueReciprocal, redWhole, greenWholeU, blueFraction, redReciprocal, redDrop, blueDrop, bias,
         neutral;
 };
-TARN_SIMD_INLINE KeyConstants MakeKeyConstants()
-{
-    return {Opaque16(Keys::Blue.Bias),       Opaque16(Keys::Red.Bias),          Opaque16(Keys::GreenSteps.Base),
-            Opaque16(Keys::Blue.Whole),      Opaque16(Keys::GreenWhole),        Opaque16(Keys::LumaFraction),
+TARN_SIMD_INLINE KeyConstants MakeKeyConstants() {
+    return {Opaque16(Keys::Blue.Bias),         Opaque16(Keys::Red.Bias),        Opaque16(Keys::GreenSteps.Base),
+            Opaque16(Keys::Blue.Whole),        Opaque16(Keys::GreenWhole),      Opaque16(Keys::LumaFraction),
             Opaque16(Keys::GreenSteps.WholeV), Opaque16(Keys::Red.Base),        Opaque16(Keys::Blue.Base),
-            Opaque16(Keys::Red.Fraction),    Opaque16(Keys::Blue.Reciprocal),   Opaque16(Keys::Red.Whole),
+            Opaque16(Keys::Red.Fraction),      Opaque16(Keys::Blue.Reciprocal), Opaque16(Keys::Red.Whole),
             Opaque16(Keys::GreenSteps.WholeU), Opaque16(Keys::Blue.Fraction),   Opaque16(Keys::Red.Reciprocal),
-            Opaque16(-Keys::Red.Drop),       Opaque16(-Keys::Blue.Drop),        Opaque16(-32768),
+            Opaque16(-Keys::Red.Drop),         Opaque16(-Keys::Blue.Drop),      Opaque16(-32768),
             Opaque16(Keys::NeutralPair)};
 }
 
 // Byte pairs (U, V) of the green key: its products' fractional parts, and the integer part in halves.
-constexpr Mask32 GreenFraction =
-    Repeat4(Keys::GreenSteps.FractionU, Keys::GreenSteps.FractionV, Keys::GreenSteps.FractionU,
-            Keys::GreenSteps.FractionV);
+constexpr Mask32 GreenFraction = Repeat4(Keys::GreenSteps.FractionU, Keys::GreenSteps.FractionV,
+                                         Keys::GreenSteps.FractionU, Keys::GreenSteps.FractionV);
 constexpr Mask32 GreenWhole = Repeat4(-Keys::GreenSteps.WholeU64, -Keys::GreenSteps.WholeV64,
                                       -Keys::GreenSteps.WholeU64, -Keys::GreenSteps.WholeV64);
 
@@ -81,8 +79,7 @@ struct ChromaKeys {
     __m256i b1, bk, g1, gk, r1, rk;
 };
 
-TARN_SIMD_INLINE ChromaKeys MakeChromaKeys(__m256i U, __m256i V, __m256i uv, const KeyConstants& k)
-{
+TARN_SIMD_INLINE ChromaKeys MakeChromaKeys(__m256i U, __m256i V, __m256i uv, const KeyConstants& k) {
     ChromaKeys c;
     // Blue and red (ColorKeys::Blue, Red): c + 1 by a multiply-high, the key from the byte by a
     // wrapping product and a multiply-high.
@@ -112,15 +109,13 @@ TARN_SIMD_INLINE ChromaKeys MakeChromaKeys(__m256i U, __m256i V, __m256i uv, con
 struct LumaKey {
     __m256i whole, key;
 };
-TARN_SIMD_INLINE LumaKey MakeLumaKey(__m256i Y, const KeyConstants& k)
-{
+TARN_SIMD_INLINE LumaKey MakeLumaKey(__m256i Y, const KeyConstants& k) {
     return {_mm256_add_epi16(Y, _mm256_mulhi_epu16(Y, k.lumaFraction)),
             _mm256_xor_si256(_mm256_mullo_epi16(Y, k.lumaFraction), k.bias)};
 }
 
 // One colour: the value (before clamping); `low` gets the low 16 bits of l + f.
-TARN_SIMD_INLINE __m256i KeyedColour(const LumaKey& y, __m256i c1, __m256i k, __m256i& low)
-{
+TARN_SIMD_INLINE __m256i KeyedColour(const LumaKey& y, __m256i c1, __m256i k, __m256i& low) {
     low = _mm256_sub_epi16(y.key, k);
     // k > l - 32768 exactly where l + f < 65536 (no carry): the mask is -1 there.
     return _mm256_add_epi16(_mm256_add_epi16(y.whole, c1), _mm256_cmpgt_epi16(k, y.key));
@@ -130,8 +125,7 @@ TARN_SIMD_INLINE __m256i KeyedColour(const LumaKey& y, __m256i c1, __m256i k, __
 // 14 in bytes 0..7 and the odd ones in 8..15) to 48 bytes, three chunks of 16. Byte `at` of a chunk
 // k is colour (k + at) mod 3, so each colour's 16 bytes fit one vector: byte `at` holds the pixel
 // that chunk (colour - at) mod 3 wants there. One pshufb per colour, then two blends per chunk.
-constexpr Mask32 ColourSpread(int colour)
-{
+constexpr Mask32 ColourSpread(int colour) {
     Mask32 m{};
     for (int j = 0; j < 32; ++j) {
         const int at = j % 16, chunk = ((colour - at) % 3 + 3) % 3;
@@ -141,11 +135,9 @@ constexpr Mask32 ColourSpread(int colour)
     return m;
 }
 // Blend masks: the bytes of chunk k that are colour c.
-constexpr Mask32 ChunkColour(int chunk, int colour)
-{
+constexpr Mask32 ChunkColour(int chunk, int colour) {
     Mask32 m{};
-    for (int j = 0; j < 32; ++j)
-        m.b[j] = static_cast<signed char>((chunk + j % 16) % 3 == colour ? -128 : 0);
+    for (int j = 0; j < 32; ++j) m.b[j] = static_cast<signed char>((chunk + j % 16) % 3 == colour ? -128 : 0);
     return m;
 }
 constexpr Mask32 Spread[3] = {ColourSpread(0), ColourSpread(1), ColourSpread(2)};
@@ -153,17 +145,15 @@ constexpr Mask32 ChunkG[3] = {ChunkColour(0, 1), ChunkColour(1, 1), ChunkColour(
 constexpr Mask32 ChunkR[3] = {ChunkColour(0, 2), ChunkColour(1, 2), ChunkColour(2, 2)};
 
 // 32 pixels of B, G, R (q[parity][colour], int16, pairs 0..15 in order) to 96 bytes.
-TARN_SIMD_INLINE void StorePairsBgr(const __m256i q[2][3], std::uint8_t* out)
-{
+TARN_SIMD_INLINE void StorePairsBgr(const __m256i q[2][3], std::uint8_t* out) {
     __m256i spread[3];  // lane h: pixels 16 h .. 16 h + 15
 #pragma GCC unroll 3
-    for (int c = 0; c < 3; ++c)
-        spread[c] = Shuffle32(_mm256_packus_epi16(q[0][c], q[1][c]), Spread[c]);
+    for (int c = 0; c < 3; ++c) spread[c] = Shuffle32(_mm256_packus_epi16(q[0][c], q[1][c]), Spread[c]);
     __m256i chunk[3];  // chunk k of pixels 0..15 | chunk k of pixels 16..31
 #pragma GCC unroll 3
     for (int k = 0; k < 3; ++k)
-        chunk[k] = _mm256_blendv_epi8(_mm256_blendv_epi8(spread[0], spread[1], Load(ChunkG[k])), spread[2],
-                                      Load(ChunkR[k]));
+        chunk[k] =
+            _mm256_blendv_epi8(_mm256_blendv_epi8(spread[0], spread[1], Load(ChunkG[k])), spread[2], Load(ChunkR[k]));
     // Two of the three lane moves as an insert and a dword blend, cheaper than lane permutes.
     __m256i* o = reinterpret_cast<__m256i*>(out);
     _mm256_storeu_si256(o, _mm256_inserti128_si256(chunk[0], _mm256_castsi256_si128(chunk[1]), 1));
@@ -172,8 +162,7 @@ TARN_SIMD_INLINE void StorePairsBgr(const __m256i q[2][3], std::uint8_t* out)
 }
 
 // Two 16-byte loads as one vector.
-TARN_SIMD_INLINE __m256i Load2(const std::uint8_t* lo, const std::uint8_t* hi)
-{
+TARN_SIMD_INLINE __m256i Load2(const std::uint8_t* lo, const std::uint8_t* hi) {
     return _mm256_set_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hi)),
                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(lo)));
 }
@@ -181,8 +170,7 @@ TARN_SIMD_INLINE __m256i Load2(const std::uint8_t* lo, const std::uint8_t* hi)
 // Colours of 16 pairs: q[parity][colour] (before clamping) and the low 16 bits of their fraction
 // sums; `even` and `odd` are the Y of the pairs' pixels.
 TARN_SIMD_INLINE void PairColours(const ChromaKeys& c, __m256i even, __m256i odd, const KeyConstants& k,
-                                  __m256i q[2][3], __m256i low[2][3])
-{
+                                  __m256i q[2][3], __m256i low[2][3]) {
 #pragma GCC unroll 2
     for (int parity = 0; parity < 2; ++parity) {
         const LumaKey y = MakeLumaKey(parity == 0 ? even : odd, k);
@@ -193,8 +181,7 @@ TARN_SIMD_INLINE void PairColours(const ChromaKeys& c, __m256i even, __m256i odd
 }
 
 // Per pixel (lane of one parity): the lowest fraction sum of its three colours.
-TARN_SIMD_INLINE __m256i LowestFraction(const __m256i low[3])
-{
+TARN_SIMD_INLINE __m256i LowestFraction(const __m256i low[3]) {
     return _mm256_min_epu16(_mm256_min_epu16(low[0], low[1]), low[2]);
 }
 // Pairs whose chroma is neutral (U = V = 128), as all ones. Every colour is then 1.164 (Y - 16), at
@@ -207,8 +194,7 @@ TARN_SIMD_INLINE unsigned NotNeutral(__m256i neutral) { return ~static_cast<unsi
 // The pixels of 16 pairs with a colour at an integer (a low fraction below IntegerBelow), as a mask
 // with bit i for pixel i of the 32. Bit 15 of low + 0x8000 - IntegerBelow (saturating) is set exactly
 // where low >= IntegerBelow; the movemask has it in bit 2 i + 1 for lane i.
-TARN_SIMD_INLINE unsigned PixelsAtIntegers(__m256i lowestEven, __m256i lowestOdd)
-{
+TARN_SIMD_INLINE unsigned PixelsAtIntegers(__m256i lowestEven, __m256i lowestOdd) {
     const __m256i t = _mm256_set1_epi16(0x8000 - Keys::IntegerBelow);
     const unsigned even = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_adds_epu16(lowestEven, t)));
     const unsigned odd = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_adds_epu16(lowestOdd, t)));
@@ -217,8 +203,7 @@ TARN_SIMD_INLINE unsigned PixelsAtIntegers(__m256i lowestEven, __m256i lowestOdd
 
 // Colours of 16 YUYV pairs (64 bytes), lanes holding pairs 0..15 in order, and their neutral mask.
 TARN_SIMD_INLINE void YuyvColours(const std::uint8_t* in, const KeyConstants& k, __m256i q[2][3], __m256i low[2][3],
-                                  __m256i& neutral)
-{
+                                  __m256i& neutral) {
     // Per 128-bit lane of four pairs: the bytes Y of the even pixels, Y of the odd ones, then U, V of
     // each pair.
     const __m256i split = _mm256_setr_epi8(0, 4, 8, 12, 2, 6, 10, 14, 1, 3, 5, 7, 9, 11, 13, 15, 0, 4, 8, 12, 2, 6, 10,
@@ -253,32 +238,24 @@ using ColorEquations::GreenNumerator;
 using ColorEquations::RedNumerator;
 
 inline void SetBit(std::uint64_t* bits, unsigned i) { bits[i >> 6] |= std::uint64_t{1} << (i & 63); }
-TARN_SIMD_INLINE unsigned Bit(const std::uint64_t* bits, unsigned i)
-{
+TARN_SIMD_INLINE unsigned Bit(const std::uint64_t* bits, unsigned i) {
     return static_cast<unsigned>(bits[i >> 6] >> (i & 63)) & 1u;
 }
 
-const Falls& FallsTable()
-{
+const Falls& FallsTable() {
     static const Falls table = [] {
         Falls f{};
-        for (auto& y : f.blue)
-            y = 256;
-        for (auto& y : f.red)
-            y = 256;
+        for (auto& y : f.blue) y = 256;
+        for (auto& y : f.red) y = 256;
         const auto exact = ColorEquations::ByteOf;
         std::uint8_t bgr[3];
         for (int Y = 0; Y < 256; ++Y)
             for (int C = 0; C < 256; ++C) {
                 YuvToBgr(Y, MakeChromaTerms(C, C), bgr);
-                if (bgr[0] != exact(BlueNumerator(Y, C)))
-                    f.blue[C] = static_cast<std::uint16_t>(Y);
-                if (bgr[2] != exact(RedNumerator(Y, C)))
-                    f.red[C << 1 | (Y >> 1 & 1)] = static_cast<std::uint16_t>(Y);
+                if (bgr[0] != exact(BlueNumerator(Y, C))) f.blue[C] = static_cast<std::uint16_t>(Y);
+                if (bgr[2] != exact(RedNumerator(Y, C))) f.red[C << 1 | (Y >> 1 & 1)] = static_cast<std::uint16_t>(Y);
             }
-        const auto term = [](int n) {
-            return static_cast<std::uint16_t>(65536 * ((n % 1000 + 1000) % 1000) / 1000);
-        };
+        const auto term = [](int n) { return static_cast<std::uint16_t>(65536 * ((n % 1000 + 1000) % 1000) / 1000); };
         for (int x = 0; x < 256; ++x) {
             f.greenY[x] = term(GreenNumerator(x, 128, 128));
             f.greenU[x] = term(GreenNumerator(16, x, 128));
@@ -287,8 +264,7 @@ const Falls& FallsTable()
         // Green: for each (U, V) only the Y whose numerator is a multiple of 1000, found from the
         // residue of YScaleN Y (at most two Y per residue).
         int at[1000][2];
-        for (auto& r : at)
-            r[0] = r[1] = -1;
+        for (auto& r : at) r[0] = r[1] = -1;
         for (int Y = 0; Y < 256; ++Y) {
             int* r = at[ColorEquations::YScaleN * Y % 1000];
             r[r[0] < 0 ? 0 : 1] = Y;
@@ -297,8 +273,7 @@ const Falls& FallsTable()
             for (int V = 0; V < 256; ++V) {
                 const int c = GreenNumerator(0, U, V);  // the numerator is 1164 Y + c
                 for (const int Y : at[((-c) % 1000 + 1000) % 1000]) {
-                    if (Y < 0)
-                        continue;
+                    if (Y < 0) continue;
                     YuvToBgr(Y, MakeChromaTerms(U, V), bgr);
                     if (bgr[1] != exact(GreenNumerator(Y, U, V)))
                         SetBit(f.green, static_cast<unsigned>(U << 9 | V << 1 | (Y >> 1 & 1)));
@@ -310,8 +285,7 @@ const Falls& FallsTable()
 }
 
 // Corrects the colours the keyed form stored for one pixel (any pixel: only the places above change).
-TARN_SIMD_INLINE void CorrectPixel(const Falls& f, unsigned Y, unsigned U, unsigned V, std::uint8_t* bgr)
-{
+TARN_SIMD_INLINE void CorrectPixel(const Falls& f, unsigned Y, unsigned U, unsigned V, std::uint8_t* bgr) {
     const unsigned cls = Y >> 1 & 1;
     const auto terms = static_cast<std::uint16_t>(f.greenY[Y] + f.greenU[U] + f.greenV[V] + 2);  // <= 2: at an integer
     bgr[0] = static_cast<std::uint8_t>(bgr[0] - (f.blue[U] == Y));
@@ -320,16 +294,14 @@ TARN_SIMD_INLINE void CorrectPixel(const Falls& f, unsigned Y, unsigned U, unsig
 }
 
 // Pixel p of 16 YUYV pairs.
-TARN_SIMD_INLINE void CorrectYuyvPixel(const Falls& f, const std::uint8_t* in, std::uint8_t* out, std::size_t p)
-{
+TARN_SIMD_INLINE void CorrectYuyvPixel(const Falls& f, const std::uint8_t* in, std::uint8_t* out, std::size_t p) {
     const std::uint8_t* pair = in + 4 * (p >> 1);
     CorrectPixel(f, in[2 * p], pair[1], pair[3], out + 3 * p);
 }
 
 // Corrects the flagged pixels (bits of `pixels`) of 16 YUYV pairs.
 __attribute__((noinline)) TARN_SIMD_TARGET void YuyvRewrite(const Falls& f, const std::uint8_t* in, std::uint8_t* out,
-                                                           unsigned pixels)
-{
+                                                            unsigned pixels) {
     for (; pixels != 0; pixels &= pixels - 1)
         CorrectYuyvPixel(f, in, out, static_cast<unsigned>(__builtin_ctz(pixels)));
 }
@@ -344,8 +316,7 @@ struct Due {
 };
 constexpr int DueSteps = 64;
 
-TARN_SIMD_TARGET void YuyvToRgb24Exact(const std::uint8_t* yuyv, std::uint8_t* bgr, int pairs)
-{
+TARN_SIMD_TARGET void YuyvToRgb24Exact(const std::uint8_t* yuyv, std::uint8_t* bgr, int pairs) {
     const KeyConstants k = MakeKeyConstants();
     const Falls& falls = FallsTable();
     Due due[DueSteps];
@@ -372,23 +343,20 @@ TARN_SIMD_TARGET void YuyvToRgb24Exact(const std::uint8_t* yuyv, std::uint8_t* b
                 YuyvRewrite(falls, in, out, pixels & (pixels - 1));
         }
     }
-    if (j < pairs)
-        YuyvToRgb24(yuyv + 4 * j, bgr + 6 * j, pairs - j);
+    if (j < pairs) YuyvToRgb24(yuyv + 4 * j, bgr + 6 * j, pairs - j);
 }
 
 // Colours of 16 pairs of a Y row (32 bytes).
 TARN_SIMD_INLINE void PlanarRowColours(const std::uint8_t* y, const ChromaKeys& c, const KeyConstants& k,
-                                       __m256i q[2][3], __m256i low[2][3])
-{
+                                       __m256i q[2][3], __m256i low[2][3]) {
     const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
     PairColours(c, _mm256_srli_epi16(_mm256_slli_epi16(pixels, 8), 8), _mm256_srli_epi16(pixels, 8), k, q, low);
 }
 
 // Corrects the flagged pixels (bits of `pixels`) of 16 pairs of a Y row.
 __attribute__((noinline)) TARN_SIMD_TARGET void PlanarRewrite(const Falls& f, const std::uint8_t* y,
-                                                             const std::uint8_t* u, const std::uint8_t* v,
-                                                             std::uint8_t* out, unsigned pixels)
-{
+                                                              const std::uint8_t* u, const std::uint8_t* v,
+                                                              std::uint8_t* out, unsigned pixels) {
     for (; pixels != 0; pixels &= pixels - 1) {
         const std::size_t p = static_cast<unsigned>(__builtin_ctz(pixels));
         CorrectPixel(f, y[p], u[p / 2], v[p / 2], out + 3 * p);
@@ -397,8 +365,7 @@ __attribute__((noinline)) TARN_SIMD_TARGET void PlanarRewrite(const Falls& f, co
 
 // 4:2:0: the chroma keys of 16 samples serve 16 pairs of each of the two rows.
 TARN_SIMD_TARGET void Yuv420ToRgb24Exact(const std::uint8_t* y0, const std::uint8_t* y1, const std::uint8_t* u,
-                                         const std::uint8_t* v, std::uint8_t* bgr0, std::uint8_t* bgr1, int pairs)
-{
+                                         const std::uint8_t* v, std::uint8_t* bgr0, std::uint8_t* bgr1, int pairs) {
     const KeyConstants k = MakeKeyConstants();
     const Falls& falls = FallsTable();
     const std::uint8_t* rows[2] = {y0, y1};
@@ -419,8 +386,7 @@ TARN_SIMD_TARGET void Yuv420ToRgb24Exact(const std::uint8_t* y0, const std::uint
                 __m256i q[2][3], low[2][3];
                 PlanarRowColours(rows[r] + 2 * j, c, k, q, low);
                 StorePairsBgr(q, outs[r] + 6 * j);
-                const unsigned flagged =
-                    PixelsAtIntegers(LowestFraction(low[0]), LowestFraction(low[1])) & notNeutral;
+                const unsigned flagged = PixelsAtIntegers(LowestFraction(low[0]), LowestFraction(low[1])) & notNeutral;
                 due[n] = {static_cast<unsigned>(2 * j + r), flagged};
                 n += flagged != 0;
             }
@@ -430,8 +396,7 @@ TARN_SIMD_TARGET void Yuv420ToRgb24Exact(const std::uint8_t* y0, const std::uint
             PlanarRewrite(falls, rows[r] + 2 * at, u + at, v + at, outs[r] + 6 * at, due[i].pixels);
         }
     }
-    if (j < pairs)
-        Yuv420ToRgb24(y0 + 2 * j, y1 + 2 * j, u + j, v + j, bgr0 + 6 * j, bgr1 + 6 * j, pairs - j);
+    if (j < pairs) Yuv420ToRgb24(y0 + 2 * j, y1 + 2 * j, u + j, v + j, bgr0 + 6 * j, bgr1 + 6 * j, pairs - j);
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 // two files undefines TARN_SIMD_TARGET and TARN_SIMD_INLINE at its end.
 #pragma once
 
-#include <cstdint>
 #include <immintrin.h>
+#include <cstdint>
 
 #define TARN_SIMD_TARGET __attribute__((target("avx2")))
 #define TARN_SIMD_INLINE TARN_SIMD_TARGET inline __attribute__((always_inline))
@@ -15,8 +15,7 @@ namespace {
 // A constant in all 16-bit lanes, made through an empty asm: otherwise the compiler rebuilds the
 // constants of a kernel in registers every step and turns products by them into shifts and adds;
 // this way they are made once per row and stay in registers or are read from the stack.
-TARN_SIMD_INLINE __m256i Opaque16(int x)
-{
+TARN_SIMD_INLINE __m256i Opaque16(int x) {
     __m256i v = _mm256_set1_epi16(static_cast<short>(x));
     __asm__("" : "+x"(v));
     return v;
@@ -30,12 +29,10 @@ struct Mask32 {
 TARN_SIMD_INLINE __m256i Load(const Mask32& m) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(m.b)); }
 TARN_SIMD_INLINE __m256i Shuffle32(__m256i v, const Mask32& m) { return _mm256_shuffle_epi8(v, Load(m)); }
 
-constexpr Mask32 Repeat4(int a, int b, int c, int d)
-{
+constexpr Mask32 Repeat4(int a, int b, int c, int d) {
     Mask32 m{};
     const int v[4] = {a, b, c, d};
-    for (int j = 0; j < 32; ++j)
-        m.b[j] = static_cast<signed char>(v[j % 4]);
+    for (int j = 0; j < 32; ++j) m.b[j] = static_cast<signed char>(v[j % 4]);
     return m;
 }
 

@@ -18,8 +18,7 @@ namespace Tarn::ColorRows::avx2 {
 namespace {
 
 // Words as little-endian byte pairs.
-constexpr Mask32 RepeatWords4(int a, int b, int c, int d)
-{
+constexpr Mask32 RepeatWords4(int a, int b, int c, int d) {
     Mask32 m{};
     const int v[4] = {a, b, c, d};
     for (int j = 0; j < 32; j += 2) {
@@ -29,11 +28,9 @@ constexpr Mask32 RepeatWords4(int a, int b, int c, int d)
     return m;
 }
 // Both lanes: the bytes at `index`.
-constexpr Mask32 Bytes16(const int (&index)[16])
-{
+constexpr Mask32 Bytes16(const int (&index)[16]) {
     Mask32 m{};
-    for (int j = 0; j < 32; ++j)
-        m.b[j] = static_cast<signed char>(index[j % 16]);
+    for (int j = 0; j < 32; ++j) m.b[j] = static_cast<signed char>(index[j % 16]);
     return m;
 }
 
@@ -43,20 +40,16 @@ constexpr int LumaWordPixel(int word) { return 4 * (word / 8) + word % 8 / 2 + 8
 constexpr int ChromaWordBlock(int word) { return 2 * (word / 8) + word % 8 / 4 + 4 * (word % 2); }
 
 // A lane of four 3-byte pixels spread to four bytes B, G, R, 0 each (as RGB32 pixels are).
-constexpr Mask32 Rgb24Spread()
-{
+constexpr Mask32 Rgb24Spread() {
     Mask32 m{};
-    for (int j = 0; j < 32; ++j)
-        m.b[j] = static_cast<signed char>(j % 4 == 3 ? -128 : 3 * (j % 16 / 4) + j % 4);
+    for (int j = 0; j < 32; ++j) m.b[j] = static_cast<signed char>(j % 4 == 3 ? -128 : 3 * (j % 16 / 4) + j % 4);
     return m;
 }
 // The same lane as two blocks of two pixels: B0, B1, R0, R1, G0, G1, G0, G1 of each (the pairs summed).
-constexpr Mask32 ChromaBytes(int bpp)
-{
+constexpr Mask32 ChromaBytes(int bpp) {
     Mask32 m{};
     constexpr int channel[8] = {0, 0, 2, 2, 1, 1, 1, 1};
-    for (int j = 0; j < 32; ++j)
-        m.b[j] = static_cast<signed char>(bpp * (2 * (j % 16 / 8) + j % 2) + channel[j % 8]);
+    for (int j = 0; j < 32; ++j) m.b[j] = static_cast<signed char>(bpp * (2 * (j % 16 / 8) + j % 2) + channel[j % 8]);
     return m;
 }
 
@@ -77,8 +70,7 @@ constexpr Mask32 YuyvPairs = Bytes16({0, 8, 2, 10, 4, 12, 6, 14, 1, 9, 3, 11, 5,
 struct RgbConstants {
     __m256i lumaOffset, thousand, chromaWrap, chromaBias, reciprocal;
 };
-TARN_SIMD_INLINE RgbConstants MakeRgbConstants()
-{
+TARN_SIMD_INLINE RgbConstants MakeRgbConstants() {
     return {Opaque16(E::LumaOffset), Opaque16(1000), Opaque16(Keys::ChromaWrap), Opaque16(Keys::ChromaBias),
             Opaque16(Keys::Reciprocal1000)};
 }
@@ -86,8 +78,7 @@ TARN_SIMD_INLINE RgbConstants MakeRgbConstants()
 // 16 pixels as two vectors of eight (pixels 0..3 | 4..7 and 8..11 | 12..15), each lane its four
 // pixels' bytes from byte 0. Reads exactly the 16 pixels.
 template <int Bpp>
-TARN_SIMD_INLINE void Load16(const std::uint8_t* in, __m256i& a, __m256i& b)
-{
+TARN_SIMD_INLINE void Load16(const std::uint8_t* in, __m256i& a, __m256i& b) {
     const __m256i* p = reinterpret_cast<const __m256i*>(in);
     if constexpr (Bpp == 4) {
         a = _mm256_loadu_si256(p);
@@ -101,8 +92,7 @@ TARN_SIMD_INLINE void Load16(const std::uint8_t* in, __m256i& a, __m256i& b)
 
 // The luma numerators of eight pixels, in 32-bit lanes.
 template <int Bpp>
-TARN_SIMD_INLINE __m256i LumaNumerators(__m256i px)
-{
+TARN_SIMD_INLINE __m256i LumaNumerators(__m256i px) {
     const __m256i bytes = Bpp == 3 ? Shuffle32(px, Rgb24Bytes) : px;
     const __m256i pairs = _mm256_maddubs_epi16(bytes, Load(LumaCoefficients));
     return _mm256_madd_epi16(pairs, Load(LumaPairs));
@@ -110,11 +100,10 @@ TARN_SIMD_INLINE __m256i LumaNumerators(__m256i px)
 
 // Y of 16 pixels (in the luma word order); `redo` is not 0 in the lanes to rewrite.
 template <int Bpp>
-TARN_SIMD_INLINE __m256i Luma16(__m256i a, __m256i b, const RgbConstants& k, __m256i& redo)
-{
+TARN_SIMD_INLINE __m256i Luma16(__m256i a, __m256i b, const RgbConstants& k, __m256i& redo) {
     const __m256i na = LumaNumerators<Bpp>(a), nb = LumaNumerators<Bpp>(b);
-    const __m256i quarter = _mm256_blend_epi16(_mm256_srli_epi32(na, Keys::LumaShift),
-                                               _mm256_slli_epi32(nb, 16 - Keys::LumaShift), 0xAA);
+    const __m256i quarter =
+        _mm256_blend_epi16(_mm256_srli_epi32(na, Keys::LumaShift), _mm256_slli_epi32(nb, 16 - Keys::LumaShift), 0xAA);
     const __m256i low = _mm256_blend_epi16(na, _mm256_slli_epi32(nb, 16), 0xAA);
     const __m256i q = _mm256_srli_epi16(_mm256_mulhi_epu16(quarter, k.reciprocal), Keys::LumaReciprocalShift - 16);
     // Not 0 where N = 1000 q with q >= 1 (see RewriteTestsHold).
@@ -125,22 +114,19 @@ TARN_SIMD_INLINE __m256i Luma16(__m256i a, __m256i b, const RgbConstants& k, __m
 
 // Pair sums of the four blocks of eight pixels: per block the words B, R, G, G.
 template <int Bpp>
-TARN_SIMD_INLINE __m256i PairSums(__m256i px)
-{
+TARN_SIMD_INLINE __m256i PairSums(__m256i px) {
     return _mm256_maddubs_epi16(Shuffle32(px, Bpp == 3 ? ChromaBytes3 : ChromaBytes4), Load(Ones));
 }
 
 // The chroma numerators of four blocks from their averages (words Ba, Ra, Ga, Ga): NU, NV per block.
-TARN_SIMD_INLINE __m256i ChromaNumerators(__m256i avg)
-{
+TARN_SIMD_INLINE __m256i ChromaNumerators(__m256i avg) {
     const __m256i d = _mm256_sub_epi16(avg, _mm256_shuffle_epi32(avg, _MM_SHUFFLE(2, 3, 0, 1)));
     return _mm256_madd_epi16(d, Load(ChromaCoefficients));
 }
 
 // U and V of eight blocks (in the chroma word order) from the numerators of blocks 0..3 and 4..7;
 // `redo` is not 0 in the lanes to rewrite.
-TARN_SIMD_INLINE __m256i Chroma16(__m256i na, __m256i nb, const RgbConstants& k, __m256i& redo)
-{
+TARN_SIMD_INLINE __m256i Chroma16(__m256i na, __m256i nb, const RgbConstants& k, __m256i& redo) {
     const __m256i eighth = _mm256_blend_epi16(_mm256_srai_epi32(na, Keys::ChromaShift),
                                               _mm256_slli_epi32(nb, 16 - Keys::ChromaShift), 0xAA);
     const __m256i low = _mm256_blend_epi16(na, _mm256_slli_epi32(nb, 16), 0xAA);
@@ -154,10 +140,8 @@ TARN_SIMD_INLINE __m256i Chroma16(__m256i na, __m256i nb, const RgbConstants& k,
 }
 
 // The lanes of `redo` that are not 0, one bit per lane (at bit 2 * lane).
-TARN_SIMD_INLINE unsigned Flagged(__m256i redo)
-{
-    return ~static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(redo, _mm256_setzero_si256()))) &
-           0x55555555u;
+TARN_SIMD_INLINE unsigned Flagged(__m256i redo) {
+    return ~static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(redo, _mm256_setzero_si256()))) & 0x55555555u;
 }
 TARN_SIMD_INLINE bool Any(__m256i redo) { return !_mm256_testz_si256(redo, redo); }
 
@@ -166,8 +150,7 @@ TARN_SIMD_INLINE bool Any(__m256i redo) { return !_mm256_testz_si256(redo, redo)
 // of 4:2:0, or null for YUYV (whose `y` and chroma are the bytes of its output pairs).
 template <int Bpp>
 __attribute__((noinline)) TARN_SIMD_TARGET void RewriteLuma(const std::uint8_t* rgb, std::uint8_t* y, int step,
-                                                           unsigned lanes)
-{
+                                                            unsigned lanes) {
     for (; lanes != 0; lanes &= lanes - 1) {
         const int p = LumaWordPixel(__builtin_ctz(lanes) / 2);
         const std::uint8_t* px = rgb + Bpp * p;
@@ -176,15 +159,16 @@ __attribute__((noinline)) TARN_SIMD_TARGET void RewriteLuma(const std::uint8_t* 
 }
 template <int Bpp>
 __attribute__((noinline)) TARN_SIMD_TARGET void RewriteChroma(const std::uint8_t* rgb0, const std::uint8_t* rgb1,
-                                                             std::uint8_t* u, std::uint8_t* v, int step, unsigned lanes)
-{
+                                                              std::uint8_t* u, std::uint8_t* v, int step,
+                                                              unsigned lanes) {
     for (; lanes != 0; lanes &= lanes - 1) {
         const int word = __builtin_ctz(lanes) / 2, block = ChromaWordBlock(word);
         const std::uint8_t* a = rgb0 + 2 * Bpp * block;
         const std::uint8_t* b = rgb1 != nullptr ? rgb1 + 2 * Bpp * block : nullptr;
         int avg[3];
         for (int c = 0; c < 3; ++c)
-            avg[c] = b != nullptr ? E::BlockAverage(a[c], a[Bpp + c], b[c], b[Bpp + c]) : E::PairAverage(a[c], a[Bpp + c]);
+            avg[c] =
+                b != nullptr ? E::BlockAverage(a[c], a[Bpp + c], b[c], b[Bpp + c]) : E::PairAverage(a[c], a[Bpp + c]);
         if (word % 4 < 2)
             u[step * block] = CbOf(avg[0], avg[1], avg[2]);
         else
@@ -193,8 +177,7 @@ __attribute__((noinline)) TARN_SIMD_TARGET void RewriteChroma(const std::uint8_t
 }
 
 template <int Bpp>
-TARN_SIMD_TARGET void RgbToYuyv(const std::uint8_t* rgb, std::uint8_t* yuyv, int pairs)
-{
+TARN_SIMD_TARGET void RgbToYuyv(const std::uint8_t* rgb, std::uint8_t* yuyv, int pairs) {
     const RgbConstants k = MakeRgbConstants();
     int j = 0;
     for (; j + 8 <= pairs; j += 8) {
@@ -213,14 +196,12 @@ TARN_SIMD_TARGET void RgbToYuyv(const std::uint8_t* rgb, std::uint8_t* yuyv, int
         }
     }
     if (j < pairs)
-        (Bpp == 3 ? ScalarKernels.Rgb24ToYuyv : ScalarKernels.Rgb32ToYuyv)(rgb + 2 * Bpp * j, yuyv + 4 * j,
-                                                                              pairs - j);
+        (Bpp == 3 ? ScalarKernels.Rgb24ToYuyv : ScalarKernels.Rgb32ToYuyv)(rgb + 2 * Bpp * j, yuyv + 4 * j, pairs - j);
 }
 
 template <int Bpp>
-TARN_SIMD_TARGET void RgbTo420(const std::uint8_t* rgb0, const std::uint8_t* rgb1, std::uint8_t* y0,
-                                    std::uint8_t* y1, std::uint8_t* u, std::uint8_t* v, int pairs)
-{
+TARN_SIMD_TARGET void RgbTo420(const std::uint8_t* rgb0, const std::uint8_t* rgb1, std::uint8_t* y0, std::uint8_t* y1,
+                               std::uint8_t* u, std::uint8_t* v, int pairs) {
     const RgbConstants k = MakeRgbConstants();
     int j = 0;
     for (; j + 8 <= pairs; j += 8) {
@@ -256,22 +237,18 @@ TARN_SIMD_TARGET void RgbTo420(const std::uint8_t* rgb0, const std::uint8_t* rgb
 
 }  // namespace
 
-TARN_SIMD_TARGET void Rgb24ToYuyvExact(const std::uint8_t* rgb, std::uint8_t* yuyv, int pairs)
-{
+TARN_SIMD_TARGET void Rgb24ToYuyvExact(const std::uint8_t* rgb, std::uint8_t* yuyv, int pairs) {
     RgbToYuyv<3>(rgb, yuyv, pairs);
 }
-TARN_SIMD_TARGET void Rgb32ToYuyvExact(const std::uint8_t* rgb, std::uint8_t* yuyv, int pairs)
-{
+TARN_SIMD_TARGET void Rgb32ToYuyvExact(const std::uint8_t* rgb, std::uint8_t* yuyv, int pairs) {
     RgbToYuyv<4>(rgb, yuyv, pairs);
 }
 TARN_SIMD_TARGET void Rgb24To420Exact(const std::uint8_t* rgb0, const std::uint8_t* rgb1, std::uint8_t* y0,
-                                      std::uint8_t* y1, std::uint8_t* u, std::uint8_t* v, int pairs)
-{
+                                      std::uint8_t* y1, std::uint8_t* u, std::uint8_t* v, int pairs) {
     RgbTo420<3>(rgb0, rgb1, y0, y1, u, v, pairs);
 }
 TARN_SIMD_TARGET void Rgb32To420Exact(const std::uint8_t* rgb0, const std::uint8_t* rgb1, std::uint8_t* y0,
-                                      std::uint8_t* y1, std::uint8_t* u, std::uint8_t* v, int pairs)
-{
+                                      std::uint8_t* y1, std::uint8_t* u, std::uint8_t* v, int pairs) {
     RgbTo420<4>(rgb0, rgb1, y0, y1, u, v, pairs);
 }
 

@@ -7,8 +7,7 @@ namespace Tarn::ColorRows {
 namespace {
 
 void Yuv420ToRgb24(const std::uint8_t* y0, const std::uint8_t* y1, const std::uint8_t* u, const std::uint8_t* v,
-                   std::uint8_t* bgr0, std::uint8_t* bgr1, int pairs)
-{
+                   std::uint8_t* bgr0, std::uint8_t* bgr1, int pairs) {
     for (int j = 0; j < pairs; ++j) {
         const ChromaTerms c = MakeChromaTerms(u[j], v[j]);
         YuvToBgr(y0[2 * j], c, bgr0 + 6 * j);
@@ -18,8 +17,7 @@ void Yuv420ToRgb24(const std::uint8_t* y0, const std::uint8_t* y1, const std::ui
     }
 }
 
-void YuyvToRgb24(const std::uint8_t* yuyv, std::uint8_t* bgr, int pairs)
-{
+void YuyvToRgb24(const std::uint8_t* yuyv, std::uint8_t* bgr, int pairs) {
     for (int j = 0; j < pairs; ++j) {
         const std::uint8_t* p = yuyv + 4 * j;
         const ChromaTerms c = MakeChromaTerms(p[1], p[3]);
@@ -29,8 +27,7 @@ void YuyvToRgb24(const std::uint8_t* yuyv, std::uint8_t* bgr, int pairs)
 }
 
 template <int Bpp>
-void RgbToYuyv(const std::uint8_t* rgb, std::uint8_t* yuyv, int pairs)
-{
+void RgbToYuyv(const std::uint8_t* rgb, std::uint8_t* yuyv, int pairs) {
     for (int j = 0; j < pairs; ++j) {
         const std::uint8_t* p0 = rgb + 2 * Bpp * j;
         const std::uint8_t* p1 = p0 + Bpp;
@@ -46,9 +43,8 @@ void RgbToYuyv(const std::uint8_t* rgb, std::uint8_t* yuyv, int pairs)
 }
 
 template <int Bpp>
-void RgbTo420(const std::uint8_t* rgb0, const std::uint8_t* rgb1, std::uint8_t* y0, std::uint8_t* y1,
-              std::uint8_t* u, std::uint8_t* v, int pairs)
-{
+void RgbTo420(const std::uint8_t* rgb0, const std::uint8_t* rgb1, std::uint8_t* y0, std::uint8_t* y1, std::uint8_t* u,
+              std::uint8_t* v, int pairs) {
     for (int j = 0; j < pairs; ++j) {
         const std::uint8_t* a = rgb0 + 2 * Bpp * j;
         const std::uint8_t* b = a + Bpp;
@@ -66,9 +62,7 @@ void RgbTo420(const std::uint8_t* rgb0, const std::uint8_t* rgb1, std::uint8_t* 
     }
 }
 
-void PlanarToYuyv(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v, std::uint8_t* yuyv,
-                  int pairs)
-{
+void PlanarToYuyv(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v, std::uint8_t* yuyv, int pairs) {
     for (int j = 0; j < pairs; ++j) {
         yuyv[4 * j] = y[2 * j];
         yuyv[4 * j + 1] = u[j];
@@ -77,30 +71,24 @@ void PlanarToYuyv(const std::uint8_t* y, const std::uint8_t* u, const std::uint8
     }
 }
 
-void YuyvToPlanar(const std::uint8_t* yuyv, std::uint8_t* y, std::uint8_t* u, std::uint8_t* v, int pairs)
-{
+void YuyvToPlanar(const std::uint8_t* yuyv, std::uint8_t* y, std::uint8_t* u, std::uint8_t* v, int pairs) {
     for (int j = 0; j < pairs; ++j) {
         y[2 * j] = yuyv[4 * j];
         y[2 * j + 1] = yuyv[4 * j + 2];
     }
-    if (u == nullptr || v == nullptr)
-        return;
+    if (u == nullptr || v == nullptr) return;
     for (int j = 0; j < pairs; ++j) {
         u[j] = yuyv[4 * j + 1];
         v[j] = yuyv[4 * j + 3];
     }
 }
 
-void Rgb24ToRgb32(const std::uint8_t* rgb24, std::uint8_t* rgb32, int pixels)
-{
-    for (int i = 0; i < pixels; ++i)
-        std::memcpy(rgb32 + 4 * i, rgb24 + 3 * i, 3);
+void Rgb24ToRgb32(const std::uint8_t* rgb24, std::uint8_t* rgb32, int pixels) {
+    for (int i = 0; i < pixels; ++i) std::memcpy(rgb32 + 4 * i, rgb24 + 3 * i, 3);
 }
 
-void Rgb32ToRgb24(const std::uint8_t* rgb32, std::uint8_t* rgb24, int pixels)
-{
-    for (int i = 0; i < pixels; ++i)
-        std::memcpy(rgb24 + 3 * i, rgb32 + 4 * i, 3);
+void Rgb32ToRgb24(const std::uint8_t* rgb32, std::uint8_t* rgb24, int pixels) {
+    for (int i = 0; i < pixels; ++i) std::memcpy(rgb24 + 3 * i, rgb32 + 4 * i, 3);
 }
 
 }  // namespace
@@ -119,8 +107,7 @@ constexpr Kernels ScalarKernels{
     .Rgb32ToRgb24 = Rgb32ToRgb24,
 };
 
-const Kernels& For(Cpu::Level level)
-{
+const Kernels& For(Cpu::Level level) {
 #if TARN_X86
     static constexpr const Kernels* tables[Cpu::LevelCount] = {&ScalarKernels, &Sse41Kernels, &Avx2Kernels};
 #else

@@ -24,8 +24,7 @@ struct Lanes {
     TARN_SIMD_TARGET static Quad Sub(Quad a, Quad b) { return {_mm_sub_pd(a.lo, b.lo), _mm_sub_pd(a.hi, b.hi)}; }
     TARN_SIMD_TARGET static Quad Mul(Quad a, Quad b) { return {_mm_mul_pd(a.lo, b.lo), _mm_mul_pd(a.hi, b.hi)}; }
     // Truncation toward zero to four int32.
-    TARN_SIMD_TARGET static __m128i Trunc(Quad a)
-    {
+    TARN_SIMD_TARGET static __m128i Trunc(Quad a) {
         return _mm_unpacklo_epi64(_mm_cvttpd_epi32(a.lo), _mm_cvttpd_epi32(a.hi));
     }
 };

@@ -14,12 +14,9 @@ namespace {
 using std::ptrdiff_t;
 
 // Planar 4:2:0 to RGB24; `first` and `second` are the chroma planes as they lie in the frame.
-int Planar420ToRgb24(const unsigned char* src, unsigned char* dst, int width, int height, int bottomUp, bool firstIsU)
-{
-    if (src == nullptr || dst == nullptr)
-        return 0;
-    if (height <= 0 || width <= 0)
-        return 1;
+int Planar420ToRgb24(const unsigned char* src, unsigned char* dst, int width, int height, int bottomUp, bool firstIsU) {
+    if (src == nullptr || dst == nullptr) return 0;
+    if (height <= 0 || width <= 0) return 1;
     const FrameLayout::Planes420 planes = FrameLayout::Packed420ByChromaRows(width, height);
     const unsigned char* first = src + planes.FirstChroma;
     const unsigned char* second = src + planes.SecondChroma;
@@ -42,12 +39,9 @@ int Planar420ToRgb24(const unsigned char* src, unsigned char* dst, int width, in
 
 }  // namespace
 
-int VideoProcessor::ConvertYv12ToYuyv(const unsigned char* src, unsigned char* dst, int width, int height)
-{
-    if (src == nullptr || dst == nullptr)
-        return 0;
-    if (height <= 0 || width <= 0)
-        return 1;
+int VideoProcessor::ConvertYv12ToYuyv(const unsigned char* src, unsigned char* dst, int width, int height) {
+    if (src == nullptr || dst == nullptr) return 0;
+    if (height <= 0 || width <= 0) return 1;
     const FrameLayout::Planes420 planes = FrameLayout::Packed420(width, height);
     const unsigned char* vPlane = src + planes.FirstChroma;
     const unsigned char* uPlane = src + planes.SecondChroma;
@@ -57,21 +51,17 @@ int VideoProcessor::ConvertYv12ToYuyv(const unsigned char* src, unsigned char* d
     // A leftover last row has no chroma row of its own and is not written.
     for (int r = 0; r < (height & ~1); ++r) {
         const ptrdiff_t k = r / 2;
-        rows.PlanarToYuyv(src + r * planes.LumaStride, uPlane + k * planes.ChromaStride, vPlane + k * planes.ChromaStride,
-                          dst + r * dstRow, pairs);
+        rows.PlanarToYuyv(src + r * planes.LumaStride, uPlane + k * planes.ChromaStride,
+                          vPlane + k * planes.ChromaStride, dst + r * dstRow, pairs);
     }
     return 1;
 }
 
-int VideoProcessor::ConvertI420ToYuyv(const unsigned char* src, unsigned char* dst, int width, int height)
-{
-    if (src == nullptr || dst == nullptr)
-        return 0;
-    if (height <= 0 || width <= 0)
-        return 1;
+int VideoProcessor::ConvertI420ToYuyv(const unsigned char* src, unsigned char* dst, int width, int height) {
+    if (src == nullptr || dst == nullptr) return 0;
+    if (height <= 0 || width <= 0) return 1;
     // The platform routine takes the YUYV row length as an int.
-    if (width > INT_MAX / 2)
-        return 0;
+    if (width > INT_MAX / 2) return 0;
     return Platform::I420toYUY2(dst, width, height, 2 * width, 0, 0, width, height, src, width, height, width, 0, 0,
                                 width, height) == 0
                ? 1
@@ -79,23 +69,18 @@ int VideoProcessor::ConvertI420ToYuyv(const unsigned char* src, unsigned char* d
 }
 
 int VideoProcessor::ConvertYv12ToRgb24(const unsigned char* src, unsigned char* dst, int width, int height,
-                                       int bottomUp)
-{
+                                       int bottomUp) {
     return Planar420ToRgb24(src, dst, width, height, bottomUp, false);
 }
 
 int VideoProcessor::ConvertI420ToRgb24(const unsigned char* src, unsigned char* dst, int width, int height,
-                                       int bottomUp)
-{
+                                       int bottomUp) {
     return Planar420ToRgb24(src, dst, width, height, bottomUp, true);
 }
 
-int VideoProcessor::ConvertYuyvToYv12(const unsigned char* src, unsigned char* dst, int width, int height)
-{
-    if (src == nullptr || dst == nullptr)
-        return 0;
-    if (height <= 0 || width <= 0)
-        return 1;
+int VideoProcessor::ConvertYuyvToYv12(const unsigned char* src, unsigned char* dst, int width, int height) {
+    if (src == nullptr || dst == nullptr) return 0;
+    if (height <= 0 || width <= 0) return 1;
     const FrameLayout::Planes420 planes = FrameLayout::Packed420(width, height);
     unsigned char* vPlane = dst + planes.FirstChroma;
     unsigned char* uPlane = dst + planes.SecondChroma;
@@ -106,19 +91,17 @@ int VideoProcessor::ConvertYuyvToYv12(const unsigned char* src, unsigned char* d
     for (int r = 0; r < (height & ~1); ++r) {
         const ptrdiff_t k = r / 2;
         const bool odd = (r % 2) != 0;
-        rows.YuyvToPlanar(src + r * srcRow, dst + r * planes.LumaStride, odd ? uPlane + k * planes.ChromaStride : nullptr,
+        rows.YuyvToPlanar(src + r * srcRow, dst + r * planes.LumaStride,
+                          odd ? uPlane + k * planes.ChromaStride : nullptr,
                           odd ? vPlane + k * planes.ChromaStride : nullptr, pairs);
     }
     return 1;
 }
 
 int VideoProcessor::ConvertYuyvToRgb24(const unsigned char* src, unsigned char* dst, int width, int height,
-                                       int bottomUp)
-{
-    if (src == nullptr || dst == nullptr)
-        return 0;
-    if (height <= 0 || width <= 0)
-        return 1;
+                                       int bottomUp) {
+    if (src == nullptr || dst == nullptr) return 0;
+    if (height <= 0 || width <= 0) return 1;
     const ptrdiff_t srcRow = FrameLayout::PackedStride(width, 2);
     const ptrdiff_t dstRow = FrameLayout::PackedStride(width, 3);
     const int pairs = width / 2;

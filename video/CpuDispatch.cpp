@@ -7,27 +7,20 @@
 namespace Tarn::Cpu {
 namespace {
 
-Level Detect()
-{
+Level Detect() {
 #if TARN_X86
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2"))
-        return Avx2;
-    if (__builtin_cpu_supports("sse4.1"))
-        return Sse41;
+    if (__builtin_cpu_supports("avx2")) return Avx2;
+    if (__builtin_cpu_supports("sse4.1")) return Sse41;
 #endif
     return Scalar;
 }
 
-Level EnvironmentCap()
-{
+Level EnvironmentCap() {
     const char* value = std::getenv("TARN_CPU");
-    if (value == nullptr)
-        return Avx2;
-    if (std::strcmp(value, "scalar") == 0)
-        return Scalar;
-    if (std::strcmp(value, "sse41") == 0)
-        return Sse41;
+    if (value == nullptr) return Avx2;
+    if (std::strcmp(value, "scalar") == 0) return Scalar;
+    if (std::strcmp(value, "sse41") == 0) return Sse41;
     return Avx2;
 }
 
@@ -37,29 +30,23 @@ std::atomic<int> g_cap{Avx2};
 
 }  // namespace
 
-Level Supported()
-{
+Level Supported() {
     static const Level level = Detect();
     return level;
 }
 
-Level Active()
-{
+Level Active() {
     static const Level environment = EnvironmentCap();
     return Lower(Lower(Supported(), environment), static_cast<Level>(g_cap.load(std::memory_order_relaxed)));
 }
 
 void SetCap(Level cap) { g_cap.store(cap, std::memory_order_relaxed); }
 
-const char* Name(Level level)
-{
+const char* Name(Level level) {
     switch (level) {
-    case Avx2:
-        return "avx2";
-    case Sse41:
-        return "sse41";
-    default:
-        return "scalar";
+    case Avx2: return "avx2";
+    case Sse41: return "sse41";
+    default: return "scalar";
     }
 }
 

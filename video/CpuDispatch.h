@@ -10,9 +10,9 @@
 #include <tarn/Config.h>
 
 #if defined(__x86_64__) || defined(__i386__)
-#  define TARN_X86 1
+#define TARN_X86 1
 #else
-#  define TARN_X86 0
+#define TARN_X86 0
 #endif
 
 namespace Tarn::Cpu {
@@ -35,10 +35,8 @@ TARN_API const char* Name(Level level);
 template <typename F>
 class Entry {
 public:
-    consteval Entry(F* kernel) : kernel_(kernel)
-    {
-        if (kernel == nullptr)
-            throw "a kernel table entry is null";
+    consteval Entry(F* kernel) : kernel_(kernel) {
+        if (kernel == nullptr) throw "a kernel table entry is null";
     }
     constexpr operator F*() const { return kernel_; }
 
@@ -49,8 +47,7 @@ private:
 // The table of a level from a family's per-level tables (indexed by level); a level above
 // Supported() gives the supported one.
 template <typename Table>
-const Table& Pick(const Table* const (&tables)[LevelCount], Level level)
-{
+const Table& Pick(const Table* const (&tables)[LevelCount], Level level) {
     const Level supported = Supported();
     return *tables[level < supported ? level : supported];
 }

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #if TARN_X86
-#  include <immintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace Tarn::FilterRows {
@@ -33,9 +33,8 @@ namespace {
 
 // Out of line, as MapBytes: the vector kernels, which inline everything else, call them for the rest
 // of a row.
-__attribute__((noinline)) void FilterBytesExact(const unsigned char* const* rows, unsigned char* out,
-                                                std::size_t from, std::size_t to, const int* kernel,
-                                                long long divisor) {
+__attribute__((noinline)) void FilterBytesExact(const unsigned char* const* rows, unsigned char* out, std::size_t from,
+                                                std::size_t to, const int* kernel, long long divisor) {
     for (std::size_t j = from; j < to; ++j) out[j] = FilterByteExact(kernel, divisor, rows, j);
 }
 
@@ -122,7 +121,6 @@ ContrastParams MakeContrast(long long c) {
 // They are compiled without a target and take the vectors by reference; each level's kernel, with
 // its target and flatten, inlines the body and its operations into one function of that level.
 
-
 struct Sse41Lanes {
     using Vec = __m128i;
     static constexpr std::size_t Bytes = 16;
@@ -143,13 +141,16 @@ struct Sse41Lanes {
         acc = _mm_add_epi16(acc, _mm_mullo_epi16(_mm_unpackhi_epi8(v, zero), w));
     }
     // acc = mulhi(clamp(acc, 0, limit), multiplier).
-    __attribute__((target("sse4.1"))) static void Divide(Vec& acc, const Vec& zero, const Vec& limit, const Vec& multiplier) {
+    __attribute__((target("sse4.1"))) static void Divide(Vec& acc, const Vec& zero, const Vec& limit,
+                                                         const Vec& multiplier) {
         acc = _mm_mulhi_epu16(_mm_min_epi16(_mm_max_epi16(acc, zero), limit), multiplier);
     }
-    __attribute__((target("sse4.1"))) static void Pack(Vec& r, const Vec& lo, const Vec& hi) { r = _mm_packus_epi16(lo, hi); }
+    __attribute__((target("sse4.1"))) static void Pack(Vec& r, const Vec& lo, const Vec& hi) {
+        r = _mm_packus_epi16(lo, hi);
+    }
     // The contrast step of ContrastVector.
-    __attribute__((target("sse4.1"))) static void Contrast(Vec& r, const Vec& v, const Vec& middle, const Vec& factor, const Vec& flip,
-                                         const Vec& zero) {
+    __attribute__((target("sse4.1"))) static void Contrast(Vec& r, const Vec& v, const Vec& middle, const Vec& factor,
+                                                           const Vec& flip, const Vec& zero) {
         const __m128i d = _mm_xor_si128(v, middle);  // v - 128 as a signed byte
         const __m128i t = _mm_abs_epi8(d);           // 0..128, read unsigned
         const __m128i q = _mm_packus_epi16(_mm_mulhi_epu16(_mm_unpacklo_epi8(zero, t), factor),
@@ -177,12 +178,15 @@ struct Avx2Lanes {
     __attribute__((target("avx2"))) static void MulAddHi(Vec& acc, const Vec& v, const Vec& w, const Vec& zero) {
         acc = _mm256_add_epi16(acc, _mm256_mullo_epi16(_mm256_unpackhi_epi8(v, zero), w));
     }
-    __attribute__((target("avx2"))) static void Divide(Vec& acc, const Vec& zero, const Vec& limit, const Vec& multiplier) {
+    __attribute__((target("avx2"))) static void Divide(Vec& acc, const Vec& zero, const Vec& limit,
+                                                       const Vec& multiplier) {
         acc = _mm256_mulhi_epu16(_mm256_min_epi16(_mm256_max_epi16(acc, zero), limit), multiplier);
     }
-    __attribute__((target("avx2"))) static void Pack(Vec& r, const Vec& lo, const Vec& hi) { r = _mm256_packus_epi16(lo, hi); }
-    __attribute__((target("avx2"))) static void Contrast(Vec& r, const Vec& v, const Vec& middle, const Vec& factor, const Vec& flip,
-                                       const Vec& zero) {
+    __attribute__((target("avx2"))) static void Pack(Vec& r, const Vec& lo, const Vec& hi) {
+        r = _mm256_packus_epi16(lo, hi);
+    }
+    __attribute__((target("avx2"))) static void Contrast(Vec& r, const Vec& v, const Vec& middle, const Vec& factor,
+                                                         const Vec& flip, const Vec& zero) {
         const __m256i d = _mm256_xor_si256(v, middle);
         const __m256i t = _mm256_abs_epi8(d);
         const __m256i q = _mm256_packus_epi16(_mm256_mulhi_epu16(_mm256_unpacklo_epi8(zero, t), factor),
@@ -191,7 +195,6 @@ struct Avx2Lanes {
         r = _mm256_blendv_epi8(_mm256_subs_epu8(v, q), _mm256_adds_epu8(v, q), up);
     }
 };
-
 
 template <typename L>
 void FilterRowVector(const unsigned char* const* rows, unsigned char* out, std::size_t rowBytes, const int* kernel,
@@ -252,18 +255,20 @@ void ContrastVector(const unsigned char* src, unsigned char* dst, std::size_t by
 // ---- SSE4.1 level (the filter and the offset use SSE2 instructions only) ------------------------
 
 __attribute__((target("sse4.1"), flatten)) void FilterRowSse41(const unsigned char* const* rows, unsigned char* out,
-                                                              std::size_t rowBytes, const int* kernel,
-                                                              const Plan& plan) {
+                                                               std::size_t rowBytes, const int* kernel,
+                                                               const Plan& plan) {
     FilterRowVector<Sse41Lanes>(rows, out, rowBytes, kernel, plan);
 }
 
 // Saturating byte additions (Add true) or subtractions of `amount`, 32 bytes a round.
 template <bool Add>
-void AddOffsetSse41Loop(const unsigned char* src, unsigned char* dst, std::size_t& i, std::size_t bytes, __m128i amount) {
+void AddOffsetSse41Loop(const unsigned char* src, unsigned char* dst, std::size_t& i, std::size_t bytes,
+                        __m128i amount) {
     for (; i + 32 <= bytes; i += 32) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 16));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), Add ? _mm_adds_epu8(a, amount) : _mm_subs_epu8(a, amount));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                         Add ? _mm_adds_epu8(a, amount) : _mm_subs_epu8(a, amount));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 16),
                          Add ? _mm_adds_epu8(b, amount) : _mm_subs_epu8(b, amount));
     }
@@ -280,15 +285,14 @@ void AddOffsetSse41(const unsigned char* src, unsigned char* dst, std::size_t by
 }
 
 __attribute__((target("sse4.1"), flatten)) void ContrastSse41(const unsigned char* src, unsigned char* dst,
-                                                             std::size_t bytes, long long c) {
+                                                              std::size_t bytes, long long c) {
     ContrastVector<Sse41Lanes>(src, dst, bytes, c);
 }
 
 // ---- AVX2 level ---------------------------------------------------------------------------------
 
 __attribute__((target("avx2"), flatten)) void FilterRowAvx2(const unsigned char* const* rows, unsigned char* out,
-                                                            std::size_t rowBytes, const int* kernel,
-                                                            const Plan& plan) {
+                                                            std::size_t rowBytes, const int* kernel, const Plan& plan) {
     FilterRowVector<Avx2Lanes>(rows, out, rowBytes, kernel, plan);
 }
 
@@ -356,8 +360,8 @@ const Kernels& For(Cpu::Level level) {
     return Cpu::Pick(tables, level);
 }
 
-void FilterRow(const unsigned char* above, const unsigned char* own, const unsigned char* below,
-               unsigned char* out, std::size_t rowBytes, const int* kernel, const Plan& plan, Cpu::Level level) {
+void FilterRow(const unsigned char* above, const unsigned char* own, const unsigned char* below, unsigned char* out,
+               std::size_t rowBytes, const int* kernel, const Plan& plan, Cpu::Level level) {
     const unsigned char* const rows[3] = {above, own, below};
     (plan.Vector ? For(level) : ScalarKernels).FilterRow(rows, out, rowBytes, kernel, plan);
 }

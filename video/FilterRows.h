@@ -33,13 +33,13 @@ inline unsigned char FilterByteExact(const int* kernel, long long divisor, const
 // How a kernel is applied. Sixteen-bit lanes are used when the sum of the absolute entries is at most
 // 128 (every partial sum then lies within +-32640) and the division is exact as a multiply-high.
 struct Plan {
-    long long Divisor = 0;        // the kernel sum, as the exact form divides by it
-    bool Vector = false;          // the 16-bit form applies
-    std::int16_t Weights[9] = {}; // the kernel, negated when its sum is negative
-    bool Divide = false;          // divide by Magnitude (>= 2); otherwise only clamp
-    int Magnitude = 0;            // |kernel sum|
-    std::uint16_t Multiplier = 0; // ceil(65536 / Magnitude)
-    std::int16_t Limit = 0;       // sums are clamped to 0..Limit before the multiply-high
+    long long Divisor = 0;         // the kernel sum, as the exact form divides by it
+    bool Vector = false;           // the 16-bit form applies
+    std::int16_t Weights[9] = {};  // the kernel, negated when its sum is negative
+    bool Divide = false;           // divide by Magnitude (>= 2); otherwise only clamp
+    int Magnitude = 0;             // |kernel sum|
+    std::uint16_t Multiplier = 0;  // ceil(65536 / Magnitude)
+    std::int16_t Limit = 0;        // sums are clamped to 0..Limit before the multiply-high
 };
 
 // A positive divisor d (>= 2) as multiply-high: for 0 <= a <= limit, (a * ceil(65536 / d)) >> 16 equals
@@ -87,7 +87,7 @@ TARN_API const Kernels& For(Cpu::Level level);
 
 // Writes bytes 3 .. rowBytes - 4 of `out` from the three source rows (all rowBytes long), by the
 // kernel of `level` where the plan allows it and by the exact form otherwise.
-void FilterRow(const unsigned char* above, const unsigned char* own, const unsigned char* below,
-               unsigned char* out, std::size_t rowBytes, const int* kernel, const Plan& plan, Cpu::Level level);
+void FilterRow(const unsigned char* above, const unsigned char* own, const unsigned char* below, unsigned char* out,
+               std::size_t rowBytes, const int* kernel, const Plan& plan, Cpu::Level level);
 
 }  // namespace Tarn::FilterRows

@@ -109,8 +109,7 @@ int VideoProcessor::GetVideoAdjValueRange(unsigned short kind, int& minValue, in
         maxValue = 5;
         defaultValue = 0;
         return 1;
-    default:
-        return 0;
+    default: return 0;
     }
 }
 

@@ -11,29 +11,25 @@
 namespace Tarn::FrameLayout {
 
 // a * b and a + b, false where the result does not fit.
-constexpr bool Multiply(std::size_t a, std::size_t b, std::size_t& result) { return !__builtin_mul_overflow(a, b, &result); }
+constexpr bool Multiply(std::size_t a, std::size_t b, std::size_t& result) {
+    return !__builtin_mul_overflow(a, b, &result);
+}
 constexpr bool Add(std::size_t a, std::size_t b, std::size_t& result) { return !__builtin_add_overflow(a, b, &result); }
 
 // Bytes per pixel of the packed colour spaces; 0 for the planar ones and unknown codes.
-constexpr std::size_t PixelBytes(unsigned int colorSpace)
-{
+constexpr std::size_t PixelBytes(unsigned int colorSpace) {
     switch (colorSpace) {
     case ColorSpaceYuyv:
     case ColorSpaceYuv16:
     case ColorSpaceRgb16:
-    case ColorSpaceRgb16Alt:
-        return 2;
-    case ColorSpaceRgb24:
-        return 3;
-    case ColorSpaceRgb32:
-        return 4;
-    default:
-        return 0;
+    case ColorSpaceRgb16Alt: return 2;
+    case ColorSpaceRgb24: return 3;
+    case ColorSpaceRgb32: return 4;
+    default: return 0;
     }
 }
 
-constexpr bool IsPlanar420(unsigned int colorSpace)
-{
+constexpr bool IsPlanar420(unsigned int colorSpace) {
     return colorSpace == ColorSpaceI420 || colorSpace == ColorSpaceYv12;
 }
 
@@ -44,8 +40,7 @@ constexpr std::ptrdiff_t PackedStride(std::ptrdiff_t width, std::ptrdiff_t pixel
 constexpr std::size_t BitmapStride(std::size_t width) { return (3 * width + 3) & ~static_cast<std::size_t>(3); }
 
 // Bytes of an RGB24 bitmap of `height` rows; false on overflow.
-constexpr bool BitmapBytes(std::size_t width, std::size_t height, std::size_t& bytes)
-{
+constexpr bool BitmapBytes(std::size_t width, std::size_t height, std::size_t& bytes) {
     std::size_t row = 0;
     return Multiply(width, 3, row) && Add(row, 3, row) && Multiply(row & ~static_cast<std::size_t>(3), height, bytes);
 }
@@ -63,39 +58,33 @@ struct Planes420 {
 
 // An unpadded width x height frame whose chroma planes are width x height / 4 bytes each (YV12 to and
 // from YUYV, plane composition, line doubling).
-constexpr Planes420 Packed420(std::ptrdiff_t width, std::ptrdiff_t height)
-{
+constexpr Planes420 Packed420(std::ptrdiff_t width, std::ptrdiff_t height) {
     const std::ptrdiff_t area = width * height;
     return {width, width / 2, area, area + area / 4};
 }
 
 // The same frame as the 4:2:0 to RGB conversions read it: chroma planes of (width / 2) x height / 2
 // bytes (one byte short of Packed420's for some odd widths).
-constexpr Planes420 Packed420ByChromaRows(std::ptrdiff_t width, std::ptrdiff_t height)
-{
+constexpr Planes420 Packed420ByChromaRows(std::ptrdiff_t width, std::ptrdiff_t height) {
     const std::ptrdiff_t area = width * height;
     return {width, width / 2, area, area + width / 2 * height / 2};
 }
 
 // A frame of `rows` Y rows of `stride` bytes (the RGB to 4:2:0 conversions' destination, stride and
 // plane height as given): chroma rows of stride / 2 bytes, rows / 2 of them per plane.
-constexpr Planes420 Strided420(std::ptrdiff_t stride, std::ptrdiff_t rows)
-{
+constexpr Planes420 Strided420(std::ptrdiff_t stride, std::ptrdiff_t rows) {
     const std::ptrdiff_t chromaStride = stride >> 1;
     return {stride, chromaStride, rows * stride, rows * stride + (rows >> 1) * chromaStride};
 }
 
 // Bytes of a raw width x height frame: 4:2:0 width x height x 3 / 2, packed width x height x pixel
 // bytes. False for a code without a layout and on overflow.
-constexpr bool FrameBytes(unsigned int colorSpace, std::size_t width, std::size_t height, std::size_t& bytes)
-{
+constexpr bool FrameBytes(unsigned int colorSpace, std::size_t width, std::size_t height, std::size_t& bytes) {
     std::size_t pixels = 0;
-    if (!Multiply(width, height, pixels))
-        return false;
+    if (!Multiply(width, height, pixels)) return false;
     if (IsPlanar420(colorSpace)) {
         std::size_t three = 0;
-        if (!Multiply(pixels, 3, three))
-            return false;
+        if (!Multiply(pixels, 3, three)) return false;
         bytes = three / 2;
         return true;
     }

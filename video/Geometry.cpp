@@ -36,8 +36,7 @@ int VideoProcessor::RgbToBgr(unsigned char* data, unsigned int colorSpace, int w
     if (!IsBitmapCall(data, colorSpace, width, height)) return 0;
     const std::size_t stride = BitmapStride(width);
     const GeometryRows::Kernels& kernels = GeometryRows::For(Cpu::Active());
-    for (int r = 0; r < height; ++r)
-        kernels.SwapRedBlue(data + r * stride, static_cast<std::size_t>(width));
+    for (int r = 0; r < height; ++r) kernels.SwapRedBlue(data + r * stride, static_cast<std::size_t>(width));
     return 1;
 }
 
@@ -53,8 +52,7 @@ int VideoProcessor::FlopImage(unsigned char* data, unsigned int colorSpace, int 
     if (!IsBitmapCall(data, colorSpace, width, height)) return 0;
     const std::size_t stride = BitmapStride(width);
     const GeometryRows::Kernels& kernels = GeometryRows::For(Cpu::Active());
-    for (int r = 0; r < height; ++r)
-        kernels.MirrorPixels(data + r * stride, static_cast<std::size_t>(width));
+    for (int r = 0; r < height; ++r) kernels.MirrorPixels(data + r * stride, static_cast<std::size_t>(width));
     return 1;
 }
 
@@ -81,7 +79,8 @@ int VideoProcessor::ScaleUpHD1ToD1(const unsigned char* src, unsigned int colorS
     if (FrameLayout::IsPlanar420(colorSpace)) {
         // Each plane's rows doubled: the destination is a frame of twice the height.
         const FrameLayout::Planes420 from = FrameLayout::Packed420(res.Width, res.Height);
-        const FrameLayout::Planes420 to = FrameLayout::Packed420(res.Width, 2 * static_cast<std::ptrdiff_t>(res.Height));
+        const FrameLayout::Planes420 to =
+            FrameLayout::Packed420(res.Width, 2 * static_cast<std::ptrdiff_t>(res.Height));
         DoubleRows(src, w, dst, w, h, kernels);
         const std::size_t chromaRow = static_cast<std::size_t>(from.ChromaStride);
         DoubleRows(src + from.FirstChroma, chromaRow, dst + to.FirstChroma, chromaRow, h / 2, kernels);
@@ -104,7 +103,8 @@ int VideoProcessor::CompositeInterlacedImage(const unsigned char* src, unsigned 
     const int height = desc.Height;
     if (width < 0 || height < 0) return 0;
 
-    const auto line = static_cast<std::size_t>(FrameLayout::PackedStride(width, FrameLayout::PixelBytes(ColorSpaceYuyv)));
+    const auto line =
+        static_cast<std::size_t>(FrameLayout::PackedStride(width, FrameLayout::PixelBytes(ColorSpaceYuyv)));
     const std::size_t fieldLines = static_cast<std::size_t>(height / 2);
     if (line == 0) return 1;
     const unsigned char* first = src;

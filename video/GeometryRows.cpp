@@ -8,7 +8,7 @@
 #include <cstring>
 
 #if TARN_X86
-#  include <immintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace Tarn::GeometryRows {

@@ -13,13 +13,11 @@ namespace {
 namespace Layout = Tarn::FrameLayout;
 
 // The end of the last chroma row a routine touches: rows / 2 chroma rows per plane.
-std::ptrdiff_t End(const Layout::Planes420& p, std::ptrdiff_t rows)
-{
+std::ptrdiff_t End(const Layout::Planes420& p, std::ptrdiff_t rows) {
     return p.SecondChroma + (rows / 2) * p.ChromaStride;
 }
 
-TEST(FrameLayout, PlanarPlacementsStayInsideTheFrame)
-{
+TEST(FrameLayout, PlanarPlacementsStayInsideTheFrame) {
     for (std::ptrdiff_t w = 1; w <= 67; ++w)
         for (std::ptrdiff_t h = 1; h <= 67; ++h) {
             std::size_t bytes = 0;
@@ -43,16 +41,15 @@ TEST(FrameLayout, PlanarPlacementsStayInsideTheFrame)
         }
 }
 
-TEST(FrameLayout, FrameAndBitmapSizes)
-{
+TEST(FrameLayout, FrameAndBitmapSizes) {
     struct Case {
         unsigned int code;
         std::size_t w, h, bytes;
     };
     const Case cases[] = {
-        {Tarn::ColorSpaceI420, 4, 2, 12},   {Tarn::ColorSpaceYv12, 3, 3, 13},     {Tarn::ColorSpaceYuyv, 3, 2, 12},
-        {Tarn::ColorSpaceRgb16, 5, 1, 10},  {Tarn::ColorSpaceRgb24, 5, 3, 45},    {Tarn::ColorSpaceRgb32, 2, 7, 56},
-        {Tarn::ColorSpaceYuv16, 1, 1, 2},   {Tarn::ColorSpaceRgb16Alt, 0, 9, 0},
+        {Tarn::ColorSpaceI420, 4, 2, 12},  {Tarn::ColorSpaceYv12, 3, 3, 13},    {Tarn::ColorSpaceYuyv, 3, 2, 12},
+        {Tarn::ColorSpaceRgb16, 5, 1, 10}, {Tarn::ColorSpaceRgb24, 5, 3, 45},   {Tarn::ColorSpaceRgb32, 2, 7, 56},
+        {Tarn::ColorSpaceYuv16, 1, 1, 2},  {Tarn::ColorSpaceRgb16Alt, 0, 9, 0},
     };
     for (const Case& c : cases) {
         std::size_t bytes = 1;

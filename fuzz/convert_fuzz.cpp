@@ -7,6 +7,7 @@
 #include "FuzzTarget.h"
 
 #include "video/CpuDispatch.h"
+#include "video/FrameLayout.h"
 
 #include <tarn/VideoProcessor.h>
 
@@ -32,21 +33,12 @@ unsigned int TakeCode(TarnFuzz::Bytes& in) {
 // pixels. Planar 4:2:0: the larger of the two placements of the second plane that the routines use.
 size_t FrameBytes(unsigned int code, int w, int h) {
     if (w <= 0 || h <= 0) return 0;
-    const size_t pixels = static_cast<size_t>(w) * static_cast<size_t>(h);
-    switch (code) {
-    case ColorSpaceI420:
-    case ColorSpaceYv12: {
-        const size_t quarter = static_cast<size_t>(w / 2) * static_cast<size_t>(h / 2);
-        return pixels + std::max(pixels / 4, static_cast<size_t>(w / 2) * static_cast<size_t>(h) / 2) + quarter;
+    if (FrameLayout::IsPlanar420(code)) {
+        const FrameLayout::Planes420 a = FrameLayout::Packed420(w, h), b = FrameLayout::Packed420ByChromaRows(w, h);
+        return static_cast<size_t>(std::max(a.SecondChroma, b.SecondChroma) + (h / 2) * a.ChromaStride);
     }
-    case ColorSpaceYuyv:
-    case ColorSpaceYuv16:
-    case ColorSpaceRgb16:
-    case ColorSpaceRgb16Alt: return pixels * 2;
-    case ColorSpaceRgb24: return pixels * 3;
-    case ColorSpaceRgb32: return pixels * 4;
-    default: return 0;
-    }
+    size_t bytes = 0;
+    return FrameLayout::FrameBytes(code, static_cast<size_t>(w), static_cast<size_t>(h), bytes) ? bytes : 0;
 }
 
 // A side of the frame: mostly small, sometimes the extremes of int.

@@ -2,6 +2,8 @@
 #include <tarn/Gdi.h>
 
 #include "platform/FileCreation.h"
+#include "platform/LittleEndian.h"
+#include "video/FrameLayout.h"
 
 #include <climits>
 #include <cstdint>
@@ -15,15 +17,6 @@ namespace {
 
 constexpr std::size_t kHeaderSize = sizeof(BITMAPINFOHEADER);
 constexpr std::size_t kFileHeaderSize = sizeof(BITMAPFILEHEADER);
-
-void PutLe16(unsigned char* p, std::uint16_t v) {
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-}
-
-void PutLe32(unsigned char* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
 
 long long AbsHeight(std::int32_t height) { return height < 0 ? -static_cast<long long>(height) : height; }
 
@@ -46,7 +39,7 @@ BITMAPINFO* CreateBitmapInfoStruct(int width, int height, int bitsPerPixel, int 
         default: return nullptr;
     }
     if (width <= 0 || height == 0) return nullptr;
-    const long long rowBytes = ((static_cast<long long>(width) * n + 31) & ~31LL) / 8;
+    const long long rowBytes = FrameLayout::DibStride(width, n);
     const long long imageSize = rowBytes * AbsHeight(height);
     if (imageSize > INT_MAX) return nullptr;
 

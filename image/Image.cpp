@@ -6,6 +6,8 @@
 #include <tarn/Text.h>
 
 #include "platform/Imaging.h"
+#include "platform/LittleEndian.h"
+#include "video/FrameLayout.h"
 
 #include <atomic>
 #include <cstdint>
@@ -61,10 +63,13 @@ const wchar_t* MimeType(unsigned char format) {
 std::uint64_t FrameSize(unsigned int colorSpace, std::uint64_t width, std::uint64_t height) {
     switch (colorSpace) {
         case ColorSpaceI420:
-        case ColorSpaceYv12: return width * height * 3 / 2;
-        case ColorSpaceYuyv: return width * height * 2;
+        case ColorSpaceYv12:
+        case ColorSpaceYuyv:
+        case ColorSpaceRgb32: {
+            std::size_t bytes = 0;
+            return FrameLayout::FrameBytes(colorSpace, width, height, bytes) ? bytes : 0;
+        }
         case ColorSpaceRgb24: return 1;  // a shorter frame fills what it has
-        case ColorSpaceRgb32: return width * height * 4;
         default: return 0;
     }
 }
@@ -96,15 +101,6 @@ void PadRows(unsigned char* pixels, std::size_t rowBytes, std::size_t stride, in
         std::memmove(row, pixels + static_cast<std::size_t>(y) * rowBytes, rowBytes);
         std::memset(row + rowBytes, 0, stride - rowBytes);
     }
-}
-
-void PutLe16(unsigned char* p, std::uint16_t v) {
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-}
-
-void PutLe32(unsigned char* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
 }  // namespace

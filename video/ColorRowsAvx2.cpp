@@ -4,9 +4,9 @@
 //
 // The integer forms. Every value of the equations is v0 + N / 1000 for an exact integer N built from
 // the bytes (see ColorEquations.h). Its floor is formed without division (each direction's way is
-// described with its constants, in ColorKeys.h and ColorKeysRgb.h). Where N / 1000 is
-// not an integer its distance to the next integer is at least 0.001, far above the rounding error of
-// the double equations, so they truncate to the same value. Where N is a multiple of 1000 the double
+// described with its constants, in ColorKeys.h and ColorKeysRgb.h). Where N / 1000 is not an integer
+// its distance to the next integer is at least 0.001, far above the rounding error of the double
+// equations, so they truncate to the same value. Where N is a multiple of 1000 the double
 // result may fall just below the integer; those values are flagged and rewritten (RGB to YUV: by the
 // scalar reference; YUV to RGB: from a table of the places where the doubles fall below). Values
 // that are exactly 0 there need no rewrite (N = 0 is exact), which keeps black and grey areas on

@@ -39,6 +39,9 @@ constexpr std::ptrdiff_t PackedStride(std::ptrdiff_t width, std::ptrdiff_t pixel
 // Row stride of an RGB24 bitmap: 3 x width rounded up to a multiple of 4 bytes.
 constexpr std::size_t BitmapStride(std::size_t width) { return (3 * width + 3) & ~static_cast<std::size_t>(3); }
 
+// Row stride of a device-independent bitmap of any depth: whole 32-bit words (BitmapStride at 24).
+constexpr long long DibStride(long long width, int bitsPerPixel) { return ((width * bitsPerPixel + 31) & ~31LL) / 8; }
+
 // Bytes of an RGB24 bitmap of `height` rows; false on overflow.
 constexpr bool BitmapBytes(std::size_t width, std::size_t height, std::size_t& bytes) {
     std::size_t row = 0;

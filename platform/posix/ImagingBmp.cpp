@@ -1,4 +1,5 @@
 // BMP reader and writer of the imaging layer.
+#include "platform/LittleEndian.h"
 #include "platform/posix/ImagingCodecs.h"
 
 #include <libyuv/convert_argb.h>
@@ -8,19 +9,6 @@
 
 namespace Tarn::Imaging {
 namespace {
-
-std::uint32_t Le16(const unsigned char* p) { return p[0] | (p[1] << 8); }
-std::uint32_t Le32(const unsigned char* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-void PutLe16(unsigned char* p, std::uint32_t v) {
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-}
-void PutLe32(unsigned char* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
 
 // One channel of a bit-field pixel, scaled to 8 bits.
 struct Field {

@@ -5,6 +5,8 @@
 #include <tarn/Text.h>
 #include <tarn/VideoProcessor.h>
 
+#include "../../video/FrameLayout.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -59,13 +61,18 @@ void ParseSize(const std::string& text, const std::string& argument, int& width,
 }
 
 size_t FrameBytes(unsigned int colorSpace, int width, int height) {
-    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
     switch (colorSpace) {
         case Tarn::ColorSpaceI420:
-        case Tarn::ColorSpaceYv12: return pixels * 3 / 2;
-        case Tarn::ColorSpaceYuyv: return pixels * 2;
-        case Tarn::ColorSpaceRgb24: return pixels * 3;
-        case Tarn::ColorSpaceRgb32: return pixels * 4;
+        case Tarn::ColorSpaceYv12:
+        case Tarn::ColorSpaceYuyv:
+        case Tarn::ColorSpaceRgb24:
+        case Tarn::ColorSpaceRgb32: {
+            size_t bytes = 0;
+            return Tarn::FrameLayout::FrameBytes(colorSpace, static_cast<size_t>(width), static_cast<size_t>(height),
+                                                 bytes)
+                       ? bytes
+                       : 0;
+        }
         default: return 0;
     }
 }

@@ -63,6 +63,12 @@ TEST(FrameLayout, FrameAndBitmapSizes) {
     EXPECT_FALSE(Layout::FrameBytes(Tarn::ColorSpaceI420, huge, 1, bytes));  // 3 x pixels overflows
     EXPECT_TRUE(Layout::FrameBytes(Tarn::ColorSpaceI420, huge / 2, 1, bytes));
 
+    for (std::size_t w = 0; w < 1000; ++w)
+        ASSERT_EQ(static_cast<long long>(Layout::BitmapStride(w)), Layout::DibStride(static_cast<long long>(w), 24)) << w;
+    EXPECT_EQ(Layout::DibStride(9, 1), 4);
+    EXPECT_EQ(Layout::DibStride(33, 1), 8);
+    EXPECT_EQ(Layout::DibStride(3, 8), 4);
+    EXPECT_EQ(Layout::DibStride(5, 32), 20);
     EXPECT_EQ(Layout::BitmapStride(0), 0u);
     EXPECT_EQ(Layout::BitmapStride(1), 4u);
     EXPECT_EQ(Layout::BitmapStride(4), 12u);

@@ -9,6 +9,8 @@
 
 #include <tarn/Config.h>
 
+#include <cstddef>
+
 #if defined(__x86_64__) || defined(__i386__)
 #define TARN_X86 1
 #else
@@ -30,14 +32,14 @@ TARN_API void SetCap(Level cap);
 // Lower-case name of a level ("scalar", "sse41", "avx2").
 TARN_API const char* Name(Level level);
 
-// A kernel of a table: it has no default, so a table that misses an entry does not compile, and a
-// null entry fails the build as well.
+// A kernel of a table: it has no default, so a table that misses an entry does not compile; a null
+// entry does not compile either (nullptr_t). Tables are constants (the constructor is consteval).
+// KernelTablesTest checks every entry of every level besides.
 template <typename F>
 class Entry {
 public:
-    consteval Entry(F* kernel) : kernel_(kernel) {
-        if (kernel == nullptr) throw "a kernel table entry is null";
-    }
+    consteval Entry(F* kernel) : kernel_(kernel) {}
+    Entry(std::nullptr_t) = delete;
     constexpr operator F*() const { return kernel_; }
 
 private:

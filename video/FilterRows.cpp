@@ -222,7 +222,7 @@ void FilterRowVector(const unsigned char* const* rows, unsigned char* out, std::
             L::MulAddLo(lo, v, weight[k], zero);
             L::MulAddHi(hi, v, weight[k], zero);
         }
-        if (plan.Divide) {
+        if (plan.Divide) [[likely]] {
             L::Divide(lo, zero, limit, multiplier);
             L::Divide(hi, zero, limit, multiplier);
         }

@@ -10,14 +10,6 @@ namespace C = TarnTest::Crafted;
 
 namespace {
 
-struct ImageDeleter {
-    void operator()(Tarn::Image* image) const {
-        Tarn::Image* p = image;
-        Tarn::DestroyImage(p);
-    }
-};
-using ImagePtr = std::unique_ptr<Tarn::Image, ImageDeleter>;
-
 class BmpFiles : public ScratchDir {
 protected:
     // The picture of a file as the library loads it; empty when refused.

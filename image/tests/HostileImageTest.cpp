@@ -13,14 +13,6 @@ namespace C = TarnTest::Crafted;
 
 namespace {
 
-struct ImageDeleter {
-    void operator()(Tarn::Image* image) const {
-        Tarn::Image* p = image;
-        Tarn::DestroyImage(p);
-    }
-};
-using ImagePtr = std::unique_ptr<Tarn::Image, ImageDeleter>;
-
 class HostileImages : public ScratchDir {
 protected:
     void SetUp() override {

@@ -13,14 +13,6 @@ namespace {
 
 using namespace TarnTest;
 
-struct ImageDeleter {
-    void operator()(Tarn::Image* image) const {
-        Tarn::Image* p = image;
-        Tarn::DestroyImage(p);
-    }
-};
-using ImagePtr = std::unique_ptr<Tarn::Image, ImageDeleter>;
-
 class ImageFiles : public ScratchDir {
 protected:
     ImagePtr Picture(unsigned char format) {

@@ -14,34 +14,7 @@ using namespace TarnTest;
 
 namespace {
 
-struct ImageDeleter {
-    void operator()(Tarn::Image* image) const {
-        Tarn::Image* p = image;
-        Tarn::DestroyImage(p);
-    }
-};
-using ImagePtr = std::unique_ptr<Tarn::Image, ImageDeleter>;
-
 ImagePtr NewImage(unsigned char format) { return ImagePtr(Tarn::CreateImage(format)); }
-
-const char* Extension(unsigned char format) {
-    switch (format) {
-        case Tarn::ImageFormatBmp: return "bmp";
-        case Tarn::ImageFormatJpeg: return "jpg";
-        case Tarn::ImageFormatPng: return "png";
-        case Tarn::ImageFormatTiff: return "tif";
-        default: return "gif";
-    }
-}
-
-// The picture an image holds, through CreateBitmapHandle and GetDIBits.
-RgbFrame Held(const Tarn::Image& image) {
-    HBITMAP bitmap = image.CreateBitmapHandle();
-    if (bitmap == nullptr) return {};
-    RgbFrame frame = FrameOfBitmap(bitmap);
-    EXPECT_EQ(DeleteObject(bitmap), 1);
-    return frame;
-}
 
 // The frame loaded from a raw RGB24 frame.
 ImagePtr FromFrame(const RgbFrame& frame, unsigned char format) {

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -24,6 +25,15 @@ namespace TarnTest {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<unsigned char>;
+
+// An image object released with DestroyImage.
+struct ImageDeleter {
+    void operator()(Tarn::Image* image) const {
+        Tarn::Image* p = image;
+        Tarn::DestroyImage(p);
+    }
+};
+using ImagePtr = std::unique_ptr<Tarn::Image, ImageDeleter>;
 
 // A fresh directory per test, removed afterwards.
 class ScratchDir : public ::testing::Test {
@@ -150,6 +160,27 @@ inline RgbFrame FrameOfBitmap(HBITMAP bitmap) {
                     &f.bgr[static_cast<std::size_t>(y) * w * 3]);
     }
     return f;
+}
+
+// The usual file name extension of an image format.
+inline const char* Extension(unsigned char format) {
+    switch (format) {
+        case Tarn::ImageFormatBmp: return "bmp";
+        case Tarn::ImageFormatJpeg: return "jpg";
+        case Tarn::ImageFormatPng: return "png";
+        case Tarn::ImageFormatTiff: return "tif";
+        default: return "gif";
+    }
+}
+
+// The picture an image holds, through CreateBitmapHandle and GetDIBits (transparent pixels
+// composed over white).
+inline RgbFrame Held(const Tarn::Image& image) {
+    HBITMAP bitmap = image.CreateBitmapHandle();
+    if (bitmap == nullptr) return {};
+    RgbFrame frame = FrameOfBitmap(bitmap);
+    EXPECT_EQ(DeleteObject(bitmap), 1);
+    return frame;
 }
 
 // Largest and mean absolute difference of two frames of the same size.

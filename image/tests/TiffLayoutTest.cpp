@@ -14,15 +14,6 @@ using TarnTest::RgbFrame;
 
 class TiffLayouts : public TarnTest::ScratchDir {};
 
-// The held picture over the white background CreateBitmapHandle composes transparent pixels on.
-RgbFrame Held(const Tarn::Image& image) {
-    HBITMAP bitmap = image.CreateBitmapHandle();
-    if (bitmap == nullptr) return {};
-    RgbFrame frame = TarnTest::FrameOfBitmap(bitmap);
-    DeleteObject(bitmap);
-    return frame;
-}
-
 TEST_F(TiffLayouts, LoadExactly) {
     const std::string python = TarnTest::PilPython();
     ASSERT_FALSE(python.empty());
@@ -64,7 +55,7 @@ TEST_F(TiffLayouts, LoadExactly) {
 
         Tarn::Image* image = Tarn::CreateImage(Tarn::ImageFormatTiff);
         ASSERT_EQ(image->LoadFromFile(Tarn::Utf8ToWide(path)), 1);
-        const RgbFrame held = Held(*image);
+        const RgbFrame held = TarnTest::Held(*image);
         Tarn::DestroyImage(image);
         ASSERT_EQ(held.width, kWidth);
         ASSERT_EQ(held.height, kHeight);
@@ -101,7 +92,7 @@ TEST_F(TiffLayouts, OwnStripsRoundTrip) {
     Tarn::DestroyImage(image);
     image = Tarn::CreateImage(Tarn::ImageFormatTiff);
     ASSERT_EQ(image->LoadFromFile(WPath("strips.tif")), 1);
-    EXPECT_EQ(Held(*image).bgr, frame.bgr);
+    EXPECT_EQ(TarnTest::Held(*image).bgr, frame.bgr);
     Tarn::DestroyImage(image);
 }
 

@@ -9,38 +9,12 @@ using namespace TarnTest;
 
 namespace {
 
-struct ImageDeleter {
-    void operator()(Tarn::Image* image) const {
-        Tarn::Image* p = image;
-        Tarn::DestroyImage(p);
-    }
-};
-using ImagePtr = std::unique_ptr<Tarn::Image, ImageDeleter>;
-
 ImagePtr FromFrame(const RgbFrame& frame, unsigned char format) {
     ImagePtr image(Tarn::CreateImage(format));
     EXPECT_EQ(image->LoadFromRawFrame(frame.bgr.data(), frame.bgr.size(),
                                       RawDesc(frame.width, frame.height, Tarn::ColorSpaceRgb24)),
               1);
     return image;
-}
-
-RgbFrame Held(const Tarn::Image& image) {
-    HBITMAP bitmap = image.CreateBitmapHandle();
-    if (bitmap == nullptr) return {};
-    RgbFrame frame = FrameOfBitmap(bitmap);
-    DeleteObject(bitmap);
-    return frame;
-}
-
-const char* Extension(unsigned char format) {
-    switch (format) {
-        case Tarn::ImageFormatBmp: return "bmp";
-        case Tarn::ImageFormatJpeg: return "jpg";
-        case Tarn::ImageFormatPng: return "png";
-        case Tarn::ImageFormatTiff: return "tif";
-        default: return "gif";
-    }
 }
 
 // Replaces the file's contents, reads them back and deletes it: what failed, or empty.

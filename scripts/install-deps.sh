@@ -1,28 +1,38 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the tool need, skipping those already present.
-# Usage: scripts/install-deps.sh [--windows] [extra-package ...]
+# Usage: scripts/install-deps.sh [--windows] [--arm64] [extra-package ...]
 #   --windows   also what the Windows cross-build needs: mingw-w64 and Wine, and the Debian source
 #               packages of pugixml and libyuv (no Windows builds of them are packaged), unpacked
 #               under build/deps/ (cmake/TarnWindows.cmake builds them from there)
+#   --arm64     also what the 64-bit ARM Linux cross-build needs: Debian's cross compiler, qemu-user
+#               and the arm64 development packages of every library (the arm64 architecture is added
+#               to dpkg for them; packages already installed are left as they are)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 windows=0
+arm64=0
 extra=()
 for arg in "$@"; do
   case "$arg" in
     --windows) windows=1 ;;
+    --arm64) arm64=1 ;;
     *) extra+=("$arg") ;;
   esac
 done
 
-packages=(
-  build-essential cmake pkg-config
+# The libraries the build links (their development packages); the arm64 build takes the same ones
+# for that architecture.
+libraries=(
   libssl-dev libpugixml-dev
   libpng-dev libjpeg62-turbo-dev libtiff-dev libgif-dev
   libyuv-dev libavcodec-dev
-  libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+)
+packages=(
+  build-essential cmake pkg-config
+  "${libraries[@]}"
+  libcli11-dev
   python3 python3-pil
   # The install tests: Debian packages (cpack, dpkg-shlibdeps, file) and the installed headers also
   # compiled with clang.
@@ -31,10 +41,25 @@ packages=(
 )
 # googletest puts GoogleTest's sources in /usr/src/googletest; wine64 is Wine 8 on bookworm.
 [ $windows -eq 1 ] && packages+=(g++-mingw-w64-x86-64-posix googletest wine64)
+if [ $arm64 -eq 1 ]; then
+  # Multiarch: the arm64 packages install beside the machine's own. A library installed for both
+  # architectures must be the same version in both, so apt may upgrade a few of the machine's own
+  # (the C library first of all) to the version of their arm64 twins.
+  packages+=(g++-aarch64-linux-gnu qemu-user)
+  for p in "${libraries[@]}"; do packages+=("$p:arm64"); done
+fi
 
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 export DEBIAN_FRONTEND=noninteractive
+
+if [ $arm64 -eq 1 ] && [ "$(dpkg --print-architecture)" != arm64 ] &&
+   ! dpkg --print-foreign-architectures | grep -qx arm64; then
+  echo "install-deps: adding the arm64 architecture to dpkg" >&2
+  "${sudo[@]}" dpkg --add-architecture arm64
+  # The package lists must be read again to hold the arm64 packages.
+  "${sudo[@]}" apt-get update -qq
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -120,7 +120,11 @@ protected:
         for (HANDLE h : {in, stdOut, stdErr})
             if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
 #else
+#  if defined(TARN_TEST_LAUNCHER)
+        std::string command = TARN_TEST_LAUNCHER + Quote(TARN_TOOL_PATH);
+#  else
         std::string command = Quote(TARN_TOOL_PATH);
+#  endif
         for (const std::string& a : args) command += " " + Quote(a);
         command += " >" + Quote(out.string()) + " 2>" + Quote(err.string()) + " <" + Quote(input.empty() ? "/dev/null" : input);
         const int status = std::system(command.c_str());

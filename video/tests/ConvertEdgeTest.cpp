@@ -259,7 +259,14 @@ TEST(ColorConvI420toYUY2, ConvertsRectanglesAndRejectsBadArguments)
 // TARN_CPU caps the level of a process (read on first use, so each case runs in a fresh process).
 TEST(CpuDispatchDeathTest, EnvironmentVariableCapsTheLevel)
 {
+#if defined(TARN_TEST_LAUNCHER)
+    // Under a user-mode emulator the re-executed child of the threadsafe style cannot start; forked
+    // children read the variable afresh too, as long as this process has not read it (ctest runs
+    // each case in a process of its own).
+    GTEST_FLAG_SET(death_test_style, "fast");
+#else
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+#endif
     const std::pair<const char*, Cpu::Level> cases[] = {
         {"scalar", Cpu::Scalar}, {"sse41", Cpu::Sse41}, {"avx2", Cpu::Avx2}, {"other", Cpu::Avx2}};
     for (const auto& [value, level] : cases) {

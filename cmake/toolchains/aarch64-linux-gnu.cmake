@@ -17,8 +17,10 @@ if(TARN_QEMU_AARCH64)
 endif()
 
 # Libraries and packages of the arm64 architecture only (multiarch folders under /usr); headers are
-# shared with the build machine's packages; programs come from the build machine.
-set(CMAKE_FIND_ROOT_PATH /usr/lib/aarch64-linux-gnu /usr)
+# shared with the build machine's packages; programs come from the build machine. Root paths given
+# on the command line (-DCMAKE_FIND_ROOT_PATH=<prefix>, a scratch install) are kept ahead of these.
+list(APPEND CMAKE_FIND_ROOT_PATH /usr/lib/aarch64-linux-gnu /usr)
+list(REMOVE_DUPLICATES CMAKE_FIND_ROOT_PATH)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE BOTH)

@@ -16,22 +16,28 @@ if(CMAKE_CROSSCOMPILING AND CMAKE_TOOLCHAIN_FILE)
     "-DTARN_EMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}")
 endif()
 
-# The shell text that starts a program of a cross-build for POSIX through its emulator (empty in a
-# native build). Tests that start programs of the build as child processes prefix it: a machine
-# without a binfmt handler for the target cannot start them directly. Wine starts Windows children
-# itself.
+# How a cross-build for POSIX starts a program of its own through the emulator (empty in a native
+# build): as shell text (TARN_TEST_LAUNCHER) and as the leading words of an argument vector, string
+# literals separated by commas (TARN_TEST_EMULATOR_ARGV). Tests that start programs of the build as
+# child processes put it in front: a machine without a binfmt handler for the target cannot start
+# them directly. Wine starts Windows children itself.
 set(TARN_TEST_LAUNCHER "")
+set(TARN_TEST_EMULATOR_ARGV "")
 if(CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR AND NOT WIN32)
   foreach(word IN LISTS CMAKE_CROSSCOMPILING_EMULATOR)
-    string(REPLACE "'" "'\\''" word "${word}")
-    string(APPEND TARN_TEST_LAUNCHER "'${word}' ")
+    string(REPLACE "'" "'\\''" quoted "${word}")
+    string(APPEND TARN_TEST_LAUNCHER "'${quoted}' ")
+    string(REPLACE "\\" "\\\\" literal "${word}")
+    string(REPLACE "\"" "\\\"" literal "${literal}")
+    list(APPEND TARN_TEST_EMULATOR_ARGV "\"${literal}\"")
   endforeach()
+  list(JOIN TARN_TEST_EMULATOR_ARGV "," TARN_TEST_EMULATOR_ARGV)
 endif()
 
 # tarn_add_test(NAME SOURCES ... [LIBS ...] [BASES_ONLY] [POSIX_ONLY test ...] [WINDOWS_ONLY test ...])
 # A GoogleTest executable linked with the shipped shared libraries (only libtarn-bases with BASES_ONLY);
-# each test case becomes a CTest test. In a cross-build run through an emulator, TARN_TEST_LAUNCHER is
-# defined as the shell prefix that starts a child program of the build. The few tests that only make sense on one platform are named
+# each test case becomes a CTest test. In a cross-build run through an emulator, TARN_TEST_LAUNCHER and
+# TARN_TEST_EMULATOR_ARGV say how to start a child program of the build (see above). The few tests that only make sense on one platform are named
 # (Suite.Case) after POSIX_ONLY or WINDOWS_ONLY: they carry the label posix-only or windows-only, and
 # the other platform's build disables them.
 function(tarn_add_test name)
@@ -46,7 +52,8 @@ function(tarn_add_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   tarn_target_warnings(${name})
   if(TARN_TEST_LAUNCHER)
-    target_compile_definitions(${name} PRIVATE "TARN_TEST_LAUNCHER=\"${TARN_TEST_LAUNCHER}\"")
+    target_compile_definitions(${name} PRIVATE "TARN_TEST_LAUNCHER=\"${TARN_TEST_LAUNCHER}\""
+      "TARN_TEST_EMULATOR_ARGV=${TARN_TEST_EMULATOR_ARGV}")
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "TARN_SOURCE_DIR=${TARN_TARGET_PATH_PREFIX}${PROJECT_SOURCE_DIR}")

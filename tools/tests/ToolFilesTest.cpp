@@ -305,6 +305,9 @@ TEST_F(ToolFiles, AKilledConversionLeavesNoFileBehind) {
         for (const int delay : {5, 30, 60, 100, 150, 250}) {
             std::vector<std::string> args = command(Path(out));
             args.insert(args.begin(), TARN_TOOL_PATH);
+#if defined(TARN_TEST_EMULATOR_ARGV)
+            args.insert(args.begin(), {TARN_TEST_EMULATOR_ARGV});
+#endif
             std::vector<char*> argv;
             for (std::string& a : args) argv.push_back(a.data());
             argv.push_back(nullptr);
@@ -315,7 +318,7 @@ TEST_F(ToolFiles, AKilledConversionLeavesNoFileBehind) {
             env.push_back(tmp.data());
             env.push_back(nullptr);
             pid_t pid = 0;
-            ASSERT_EQ(::posix_spawn(&pid, TARN_TOOL_PATH, nullptr, nullptr, argv.data(), env.data()), 0);
+            ASSERT_EQ(::posix_spawn(&pid, args[0].c_str(), nullptr, nullptr, argv.data(), env.data()), 0);
             std::this_thread::sleep_for(std::chrono::milliseconds(delay));
             ::kill(pid, SIGTERM);
             int status = 0;

@@ -2,9 +2,9 @@
 # and build a separate project against the installed package, with the build's own compiler and flags.
 # Inputs: TARN_BUILD_DIR, TARN_WORK_DIR, TARN_GENERATOR, TARN_CXX_COMPILER, TARN_CXX_FLAGS,
 # TARN_LINK_FLAGS, TARN_CONFIG, and the further names given to tarn_require. A cross-build also gives
-# TARN_TOOLCHAIN_FILE and TARN_EMULATOR (cmake/TarnTesting.cmake): the project is then built with the
-# same toolchain, and its programs run through the emulator (Wine) with the prefix's programs folder,
-# which holds the DLLs, on their search path.
+# TARN_TOOLCHAIN_FILE, TARN_EMULATOR and TARN_TARGET_SYSTEM (cmake/TarnTesting.cmake): the project is
+# then built with the same toolchain, and its programs run through the emulator (for Windows, Wine with
+# the prefix's programs folder, which holds the DLLs, on their search path; for Linux, qemu).
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -47,10 +47,12 @@ macro(tarn_install_scratch)
   endif()
   run("install" ${CMAKE_COMMAND} --install ${TARN_BUILD_DIR} --prefix ${prefix} ${config_args})
   set(tarn_run_prefix)
-  if(TARN_EMULATOR)
+  if(TARN_EMULATOR AND TARN_TARGET_SYSTEM STREQUAL "Windows")
     # Wine takes WINEPATH as Windows paths; the build machine's root is drive Z:.
     string(REPLACE "/" "\\" tarn_wine_bin "Z:${prefix}/bin")
     set(tarn_run_prefix ${CMAKE_COMMAND} -E env WINEPATH=${tarn_wine_bin} ${TARN_EMULATOR})
+  elseif(TARN_EMULATOR)
+    set(tarn_run_prefix ${TARN_EMULATOR})
   endif()
 endmacro()
 
@@ -179,27 +181,42 @@ endfunction()
 # Builds the README's consumer (tarn_write_readme_consumer) in work against the package in prefix
 # (its libraries in prefix/libdir) and runs it, both through the CMake package and through the
 # pkg-config command, with the compiler's defaults and only the prefix given, in an environment
-# holding only PATH. Native builds only.
+# holding only PATH. Native builds, and Linux cross-builds given TOOLCHAIN (the toolchain file), CXX
+# (its compiler, in place of the README's c++) and RUN (the emulator command).
 function(tarn_build_readme_consumer readme prefix libdir work version)
+  cmake_parse_arguments(ARG "" "TOOLCHAIN;CXX" "RUN" ${ARGN})
   set(source ${work}/source)
   tarn_write_readme_consumer(${readme} ${source})
 
   set(build ${work}/cmake-build)
+  set(cross_args)
+  if(ARG_TOOLCHAIN)
+    # The prefix joins the toolchain's root paths, under which alone it finds packages.
+    set(cross_args -DCMAKE_TOOLCHAIN_FILE=${ARG_TOOLCHAIN} -DCMAKE_FIND_ROOT_PATH=${prefix})
+  endif()
   run_clean("configure the README consumer" COMMAND ${CMAKE_COMMAND} -S ${source} -B ${build}
-    -DCMAKE_PREFIX_PATH=${prefix})
+    -DCMAKE_PREFIX_PATH=${prefix} ${cross_args})
   tarn_check_package_dir(${build} ${prefix})
   run_clean("build the README consumer" COMMAND ${CMAKE_COMMAND} --build ${build})
-  run_clean("run the README consumer (CMake)" COMMAND ${build}/app)
+  run_clean("run the README consumer (CMake)" COMMAND ${ARG_RUN} ${build}/app)
   tarn_check_readme_output("CMake" "${run_output}" ${version})
 
   # The pkg-config command as the README has it, for this prefix in place of /opt/tarn.
   file(READ ${source}/pkg-config.sh script)
   string(REPLACE "/opt/tarn/lib/" "${prefix}/${libdir}/" script "${script}")
   string(REPLACE "/opt/tarn" "${prefix}" script "${script}")
+  if(ARG_CXX)
+    string(REGEX REPLACE "(^|\n)c[+][+] " "\\1${ARG_CXX} " script "${script}")
+  endif()
   file(WRITE ${source}/pkg-config.sh "${script}")
-  run_clean("build the README consumer with pkg-config" WORKING_DIRECTORY ${source}
+  set(pkg_config_env)
+  if(ARG_TOOLCHAIN)
+    # pkg-config looks for the dependencies' files among the target's.
+    set(pkg_config_env ENV PKG_CONFIG_LIBDIR=/usr/lib/${TARN_TARGET_ARCHITECTURE}/pkgconfig:/usr/share/pkgconfig)
+  endif()
+  run_clean("build the README consumer with pkg-config" WORKING_DIRECTORY ${source} ${pkg_config_env}
     COMMAND sh -e ${source}/pkg-config.sh)
-  run_clean("run the README consumer (pkg-config)" COMMAND ${source}/app)
+  run_clean("run the README consumer (pkg-config)" COMMAND ${ARG_RUN} ${source}/app)
   tarn_check_readme_output("pkg-config" "${run_output}" ${version})
 endfunction()
 

@@ -61,11 +61,9 @@ separate_arguments(link_flags UNIX_COMMAND "${TARN_LINK_FLAGS}")
 set(pc_app ${TARN_WORK_DIR}/app_pkgconfig${TARN_EXECUTABLE_SUFFIX})
 run("compile and link with pkg-config flags" ${TARN_CXX_COMPILER} ${cxx_flags}
   ${TARN_CONSUMER_SOURCE_DIR}/main.cpp -o ${pc_app} ${pc_args} ${link_flags})
-if(tarn_run_prefix)
-  run("run consumer (pkg-config)" ${tarn_run_prefix} ${pc_app})
-else()
-  run("run consumer (pkg-config)" ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdir} ${pc_app})
-endif()
+# Linked without a RUNPATH: the Linux loader (under an emulator too) looks in LD_LIBRARY_PATH, Wine in
+# the WINEPATH of the run prefix.
+run("run consumer (pkg-config)" ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdir} ${tarn_run_prefix} ${pc_app})
 set(out "${run_output}")
 string(FIND "${out}" "tarn consumer ok: ResultFailed 1001 Consumer ${TARN_VERSION}" ok_at)
 if(ok_at LESS 0)

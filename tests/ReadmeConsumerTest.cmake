@@ -1,8 +1,9 @@
 # Run by ctest (cmake -P): the README's consumer against an installed and then moved package, as a
 # user builds it: the README's own files, the compiler's defaults, only the prefix given, and (natively)
 # an environment holding only PATH. Also the installed tarn, the installed RUNPATHs and the package's
-# answer to a version request. A Windows build is installed from its ZIP archive (cpack), checked for
-# what a Windows machine needs to run it, and its programs run through the emulator.
+# answer to a version request. A Linux cross-build does the same with its toolchain, its programs run
+# through the emulator. A Windows build is installed from its ZIP archive (cpack), checked for what a
+# Windows machine needs to run it, and its programs run through the emulator.
 # Inputs: those of cmake/TarnInstalledPackageTest.cmake and TARN_README, TARN_VERSION, TARN_LIBDIR,
 # TARN_BINDIR, TARN_EXECUTABLE_SUFFIX, TARN_PKG_CONFIG; natively TARN_READELF; cross-built TARN_CPACK
 # and TARN_OBJDUMP.
@@ -17,7 +18,16 @@ string(REGEX MATCH "^[0-9]+" major "${TARN_VERSION}")
 string(REGEX MATCH "^[0-9]+\\.([0-9]+)" minor "${TARN_VERSION}")
 set(minor ${CMAKE_MATCH_1})
 
-if(NOT TARN_EMULATOR)
+if(NOT TARN_EMULATOR OR NOT TARN_TARGET_SYSTEM STREQUAL "Windows")
+  # A cross-build's programs: its compiler, run through the emulator.
+  set(cxx c++)
+  set(run_prefix)
+  set(cross_args)
+  if(TARN_EMULATOR)
+    set(cxx ${TARN_CXX_COMPILER})
+    set(run_prefix ${TARN_EMULATOR})
+    set(cross_args TOOLCHAIN ${TARN_TOOLCHAIN_FILE} CXX ${cxx} RUN ${run_prefix})
+  endif()
   # Installed as the README says, then moved.
   run("install" ${CMAKE_COMMAND} --install ${TARN_BUILD_DIR} --prefix ${TARN_WORK_DIR}/prefix)
   file(RENAME ${TARN_WORK_DIR}/prefix ${moved})
@@ -36,7 +46,8 @@ if(NOT TARN_EMULATOR)
     endif()
   endforeach()
 
-  tarn_build_readme_consumer(${TARN_README} ${moved} ${TARN_LIBDIR} ${TARN_WORK_DIR}/readme ${TARN_VERSION})
+  tarn_build_readme_consumer(${TARN_README} ${moved} ${TARN_LIBDIR} ${TARN_WORK_DIR}/readme ${TARN_VERSION}
+    ${cross_args})
 
   # A program that links only the platform library (as --as-needed leaves it) finds the base
   # library through the platform library's RUNPATH.
@@ -44,12 +55,12 @@ if(NOT TARN_EMULATOR)
   set(ENV{PKG_CONFIG_PATH} ${moved}/${TARN_LIBDIR}/pkgconfig)
   run("pkg-config" ${TARN_PKG_CONFIG} --cflags --libs tarn-platform-common)
   separate_arguments(pc_flags UNIX_COMMAND "${run_output}")
-  run("link with --as-needed" c++ ${source}/main.cpp -o ${TARN_WORK_DIR}/as-needed -Wl,--as-needed ${pc_flags}
+  run("link with --as-needed" ${cxx} ${source}/main.cpp -o ${TARN_WORK_DIR}/as-needed -Wl,--as-needed ${pc_flags}
     -Wl,-rpath,${moved}/${TARN_LIBDIR})
-  run_clean("run the program linked with --as-needed" COMMAND ${TARN_WORK_DIR}/as-needed)
+  run_clean("run the program linked with --as-needed" COMMAND ${run_prefix} ${TARN_WORK_DIR}/as-needed)
   tarn_check_readme_output("--as-needed" "${run_output}" ${TARN_VERSION})
 
-  tarn_check_installed_tool(${moved} "" ${TARN_VERSION})
+  tarn_check_installed_tool(${moved} "" ${TARN_VERSION} ${run_prefix})
 else()
   # The Windows archive, unpacked and moved.
   tarn_require(TARN_CPACK TARN_OBJDUMP TARN_CXX_COMPILER)

@@ -239,7 +239,7 @@ TEST_F(ToolTest, WatermarkSignFailingPartWayLeavesTheFile) {
     // The limit is set by the shell that starts the tool; the signal it would raise is ignored, so
     // the write fails instead.
     const fs::path out = Path("sign.out");
-    const int status = std::system(("trap '' XFSZ; ulimit -f 100; " + Quote(TARN_TOOL_PATH) + " watermark sign " +
+    const int status = std::system(("trap '' XFSZ; ulimit -f 100; " + ToolCommand() + " watermark sign " +
                                     Quote(Path("rec.bin").string()) + " >" + Quote(out.string()) + " 2>&1 </dev/null")
                                        .c_str());
     ASSERT_TRUE(WIFEXITED(status)) << status;

@@ -54,6 +54,17 @@ inline std::string Quote(const std::string& s) {
 }
 #endif
 
+#if !defined(_WIN32)
+// The shell words that start the tool (through the emulator in a cross-build run under one).
+inline std::string ToolCommand() {
+#  if defined(TARN_TEST_LAUNCHER)
+    return TARN_TEST_LAUNCHER + Quote(TARN_TOOL_PATH);
+#  else
+    return Quote(TARN_TOOL_PATH);
+#  endif
+}
+#endif
+
 // Text as a JSON string's content (a Windows path holds backslashes).
 inline std::string JsonEscaped(const std::string& text) {
     std::string out;
@@ -120,11 +131,7 @@ protected:
         for (HANDLE h : {in, stdOut, stdErr})
             if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
 #else
-#  if defined(TARN_TEST_LAUNCHER)
-        std::string command = TARN_TEST_LAUNCHER + Quote(TARN_TOOL_PATH);
-#  else
-        std::string command = Quote(TARN_TOOL_PATH);
-#  endif
+        std::string command = ToolCommand();
         for (const std::string& a : args) command += " " + Quote(a);
         command += " >" + Quote(out.string()) + " 2>" + Quote(err.string()) + " <" + Quote(input.empty() ? "/dev/null" : input);
         const int status = std::system(command.c_str());

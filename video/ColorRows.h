@@ -103,5 +103,8 @@ extern const Kernels ScalarKernels;
 extern const Kernels Sse41Kernels;
 extern const Kernels Avx2Kernels;
 #endif
+#if TARN_ARM
+extern const Kernels NeonKernels;  // ColorRowsNeon.cpp
+#endif
 
 }  // namespace Tarn::ColorRows

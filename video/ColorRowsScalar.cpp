@@ -110,6 +110,9 @@ constexpr Kernels ScalarKernels{
 const Kernels& For(Cpu::Level level) {
 #if TARN_X86
     static constexpr const Kernels* tables[Cpu::LevelCount] = {&ScalarKernels, &Sse41Kernels, &Avx2Kernels};
+#elif TARN_ARM
+    // Rank 2 is not an AArch64 level (Pick never reaches it there).
+    static constexpr const Kernels* tables[Cpu::LevelCount] = {&ScalarKernels, &NeonKernels, &NeonKernels};
 #else
     static constexpr const Kernels* tables[Cpu::LevelCount] = {&ScalarKernels, &ScalarKernels, &ScalarKernels};
 #endif

@@ -12,6 +12,8 @@ Level Detect() {
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2")) return Avx2;
     if (__builtin_cpu_supports("sse4.1")) return Sse41;
+#elif TARN_ARM
+    return Neon;
 #endif
     return Scalar;
 }
@@ -20,7 +22,11 @@ Level EnvironmentCap() {
     const char* value = std::getenv("TARN_CPU");
     if (value == nullptr) return Avx2;
     if (std::strcmp(value, "scalar") == 0) return Scalar;
+#if TARN_ARM
+    if (std::strcmp(value, "neon") == 0) return Neon;
+#else
     if (std::strcmp(value, "sse41") == 0) return Sse41;
+#endif
     return Avx2;
 }
 
@@ -45,7 +51,7 @@ void SetCap(Level cap) { g_cap.store(cap, std::memory_order_relaxed); }
 const char* Name(Level level) {
     switch (level) {
     case Avx2: return "avx2";
-    case Sse41: return "sse41";
+    case Sse41: return TARN_ARM ? "neon" : "sse41";  // rank 1 (Neon == Sse41)
     default: return "scalar";
     }
 }

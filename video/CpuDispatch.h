@@ -4,7 +4,8 @@
 //
 // Every kernel family (colour rows, filter rows, geometry rows) has a table type with one Entry per
 // kernel and one table per level, each filled in one place with designated initialisers; For(level)
-// of the family picks the table (see Pick). The x86 levels' code is compiled where TARN_X86 is 1.
+// of the family picks the table (see Pick). The x86 levels' code is compiled where TARN_X86 is 1,
+// the NEON level's where TARN_ARM is 1.
 #pragma once
 
 #include <tarn/Config.h>
@@ -16,20 +17,29 @@
 #else
 #define TARN_X86 0
 #endif
+#if defined(__aarch64__)
+#define TARN_ARM 1
+#else
+#define TARN_ARM 0
+#endif
 
 namespace Tarn::Cpu {
 
-enum Level : int { Scalar = 0, Sse41 = 1, Avx2 = 2 };
+// Levels are ranks within the build's architecture, so that caps, Pick and the level lists work alike
+// everywhere: on x86 rank 1 is SSE4.1 and rank 2 AVX2; on AArch64 rank 1 is NEON (part of the
+// architecture's baseline, so always supported there), which is why Neon equals Sse41, and there is
+// no rank 2. Name gives the build's name of a rank.
+enum Level : int { Scalar = 0, Sse41 = 1, Avx2 = 2, Neon = 1 };
 inline constexpr int LevelCount = 3;
 
 // Best level this processor and build support.
 TARN_API Level Supported();
 // Level in use: the lowest of Supported(), the cap set by SetCap, and the TARN_CPU environment
-// variable (scalar, sse41 or avx2; read once, on first use).
+// variable (scalar, sse41 or avx2; on AArch64 scalar or neon; read once, on first use).
 TARN_API Level Active();
 // Caps the level for later calls; Avx2 removes the cap. Not for concurrent use with conversions.
 TARN_API void SetCap(Level cap);
-// Lower-case name of a level ("scalar", "sse41", "avx2").
+// Lower-case name of a level ("scalar", "sse41", "avx2"; on AArch64 rank 1 is "neon").
 TARN_API const char* Name(Level level);
 
 // A kernel of a table: it has no default, so a table that misses an entry does not compile; a null

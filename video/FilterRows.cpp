@@ -1,11 +1,14 @@
 // Row kernels of the filters and picture adjustments. The scalar loops are the reference; on x86 the
-// same arithmetic runs in 128-bit vectors from the SSE4.1 level on, and in AVX2 vectors at the AVX2 level.
+// same arithmetic runs in 128-bit vectors from the SSE4.1 level on, and in AVX2 vectors at the AVX2 level;
+// on AArch64 in NEON vectors.
 #include "video/FilterRows.h"
 
 #include <cstdlib>
 
 #if TARN_X86
 #include <immintrin.h>
+#elif TARN_ARM
+#include <arm_neon.h>
 #endif
 
 namespace Tarn::FilterRows {
@@ -79,6 +82,20 @@ void AddOffsetScalar(const unsigned char* src, unsigned char* dst, std::size_t b
     });
 }
 
+// Contrast as vector arithmetic: with d = v - 128, t = |d| and a = |c| (capped where the result no
+// longer changes: 32767 for c >= 0, 128 for c < 0), q = floor(t * a / 128) = mulhi(t << 8, 2a), taken
+// in 16-bit lanes and saturated to a byte. For c >= 0, r = v + q above 128 and v - q otherwise, both
+// saturating; for c < 0 the other way round, where q <= t keeps r on its side of 128.
+struct ContrastParams {
+    bool Negative;
+    std::uint16_t Factor;  // 2a
+};
+
+ContrastParams MakeContrast(long long c) {
+    const long long a = c < 0 ? (-c < 128 ? -c : 128) : (c < 32767 ? c : 32767);
+    return {c < 0, static_cast<std::uint16_t>(2 * a)};
+}
+
 #if TARN_X86
 
 // The non-zero taps of a kernel: the row each reads and its byte offset from (column - 3).
@@ -99,20 +116,6 @@ Taps CollectTaps(const Plan& plan) {
         ++taps.Count;
     }
     return taps;
-}
-
-// Contrast as vector arithmetic: with d = v - 128, t = |d| and a = |c| (capped where the result no
-// longer changes: 32767 for c >= 0, 128 for c < 0), q = floor(t * a / 128) = mulhi(t << 8, 2a), taken
-// in 16-bit lanes and saturated to a byte. For c >= 0, r = v + q above 128 and v - q otherwise, both
-// saturating; for c < 0 the other way round, where q <= t keeps r on its side of 128.
-struct ContrastParams {
-    bool Negative;
-    std::uint16_t Factor;  // 2a
-};
-
-ContrastParams MakeContrast(long long c) {
-    const long long a = c < 0 ? (-c < 128 ? -c : 128) : (c < 32767 ? c : 32767);
-    return {c < 0, static_cast<std::uint16_t>(2 * a)};
 }
 
 // ---- The vector bodies, one for both x86 levels ---------------------------------------------------
@@ -321,6 +324,88 @@ __attribute__((target("avx2"), flatten)) void ContrastAvx2(const unsigned char* 
 
 #endif  // TARN_X86
 
+#if TARN_ARM
+
+// ---- NEON (the 16-bit forms of the x86 levels in 128-bit NEON vectors) ---------------------------
+
+inline uint8x8_t FinishNeon(int16x8_t acc, const Plan& plan)
+{
+    if (!plan.Divide)
+        return vqmovun_s16(acc);
+    acc = vminq_s16(vmaxq_s16(acc, vdupq_n_s16(0)), vdupq_n_s16(plan.Limit));
+    const uint16x8_t a = vreinterpretq_u16_s16(acc);
+    const uint16x8_t m = vdupq_n_u16(plan.Multiplier);
+    // The high halves of the 32-bit products.
+    const uint16x8_t q = vuzp2q_u16(vreinterpretq_u16_u32(vmull_u16(vget_low_u16(a), vget_low_u16(m))),
+                                    vreinterpretq_u16_u32(vmull_high_u16(a, m)));
+    return vqmovun_s16(vreinterpretq_s16_u16(q));
+}
+
+void FilterRowNeon(const unsigned char* const* rows, unsigned char* out, std::size_t rowBytes, const int* kernel,
+               const Plan& plan)
+{
+    int16x8_t weight[9];
+    const unsigned char* base[9];
+    int count = 0;
+    for (int i = 0; i < 9; ++i) {
+        if (plan.Weights[i] == 0)
+            continue;
+        weight[count] = vdupq_n_s16(plan.Weights[i]);
+        base[count] = rows[i / 3] + 3 * (i % 3);
+        ++count;
+    }
+    const std::size_t end = rowBytes - 3;
+    std::size_t j = 3;
+    for (; j + 16 <= end; j += 16) {
+        int16x8_t lo = vdupq_n_s16(0), hi = vdupq_n_s16(0);
+        for (int k = 0; k < count; ++k) {
+            const uint8x16_t v = vld1q_u8(base[k] + (j - 3));
+            lo = vmlaq_s16(lo, vreinterpretq_s16_u16(vmovl_u8(vget_low_u8(v))), weight[k]);
+            hi = vmlaq_s16(hi, vreinterpretq_s16_u16(vmovl_high_u8(v)), weight[k]);
+        }
+        vst1q_u8(out + j, vcombine_u8(FinishNeon(lo, plan), FinishNeon(hi, plan)));
+    }
+    FilterBytesExact(rows, out, j, end, kernel, plan.Divisor);
+}
+
+void AddOffsetNeon(const unsigned char* src, unsigned char* dst, std::size_t bytes, int offset)
+{
+    const uint8x16_t amount = vdupq_n_u8(static_cast<std::uint8_t>(offset < 0 ? -offset : offset));
+    std::size_t i = 0;
+    if (offset < 0)
+        for (; i + 16 <= bytes; i += 16)
+            vst1q_u8(dst + i, vqsubq_u8(vld1q_u8(src + i), amount));
+    else
+        for (; i + 16 <= bytes; i += 16)
+            vst1q_u8(dst + i, vqaddq_u8(vld1q_u8(src + i), amount));
+    AddOffsetScalar(src + i, dst + i, bytes - i, offset);
+}
+
+// Contrast as above, with q = (t * 2a) >> 8 from a widening product.
+void ContrastNeon(const unsigned char* src, unsigned char* dst, std::size_t bytes, long long c)
+{
+    const ContrastParams p = MakeContrast(c);
+    const uint16x8_t factor = vdupq_n_u16(p.Factor);
+    const uint8x16_t flip = vdupq_n_u8(p.Negative ? 0xFF : 0);
+    std::size_t i = 0;
+    for (; i + 16 <= bytes; i += 16) {
+        const uint8x16_t v = vld1q_u8(src + i);
+        const int8x16_t d = vreinterpretq_s8_u8(veorq_u8(v, vdupq_n_u8(0x80)));
+        const uint8x16_t t = vreinterpretq_u8_s8(vabsq_s8(d));  // 0..128
+        const uint16x8_t tl = vmovl_u8(vget_low_u8(t)), th = vmovl_high_u8(t);
+        const uint16x8_t ql = vcombine_u16(vshrn_n_u32(vmull_u16(vget_low_u16(tl), vget_low_u16(factor)), 8),
+                                           vshrn_n_u32(vmull_high_u16(tl, factor), 8));
+        const uint16x8_t qh = vcombine_u16(vshrn_n_u32(vmull_u16(vget_low_u16(th), vget_low_u16(factor)), 8),
+                                           vshrn_n_u32(vmull_high_u16(th, factor), 8));
+        const uint8x16_t q = vcombine_u8(vqmovn_u16(ql), vqmovn_u16(qh));
+        const uint8x16_t up = veorq_u8(vcgtzq_s8(d), flip);
+        vst1q_u8(dst + i, vbslq_u8(up, vqaddq_u8(v, q), vqsubq_u8(v, q)));
+    }
+    ContrastScalar(src + i, dst + i, bytes - i, c);
+}
+
+#endif  // TARN_ARM
+
 }  // namespace
 
 // ---- The tables ---------------------------------------------------------------------------------
@@ -349,11 +434,21 @@ constexpr Kernels Avx2Kernels{
     .AddOffset = AddOffsetAvx2,
     .Contrast = ContrastAvx2,
 };
+#elif TARN_ARM
+extern const Kernels NeonKernels;
+constexpr Kernels NeonKernels{
+    .Level = Cpu::Neon,
+    .FilterRow = FilterRowNeon,
+    .AddOffset = AddOffsetNeon,
+    .Contrast = ContrastNeon,
+};
 #endif
 
 const Kernels& For(Cpu::Level level) {
 #if TARN_X86
     static constexpr const Kernels* tables[Cpu::LevelCount] = {&ScalarKernels, &Sse41Kernels, &Avx2Kernels};
+#elif TARN_ARM
+    static constexpr const Kernels* tables[Cpu::LevelCount] = {&ScalarKernels, &NeonKernels, &NeonKernels};
 #else
     static constexpr const Kernels* tables[Cpu::LevelCount] = {&ScalarKernels, &ScalarKernels, &ScalarKernels};
 #endif

@@ -1,7 +1,8 @@
 // Row kernels of the geometry routines. The scalar loops are the reference. On x86, from the SSE4.1
 // level on, the pixel permutations work on 12-byte groups of four whole pixels, each loaded and stored
 // as 16 bytes whose last (or first) four bytes are written back as they were read; the row copies use
-// 16-byte (SSE4.1) or 32-byte (AVX2) loads and stores.
+// 16-byte (SSE4.1) or 32-byte (AVX2) loads and stores. On AArch64 the NEON level permutes 16 whole pixels
+// at a time through the three-way interleaving loads and stores; its row copy is memcpy's.
 #include "video/GeometryRows.h"
 
 #include <algorithm>
@@ -9,6 +10,8 @@
 
 #if TARN_X86
 #include <immintrin.h>
+#elif TARN_ARM
+#include <arm_neon.h>
 #endif
 
 namespace Tarn::GeometryRows {
@@ -175,6 +178,46 @@ __attribute__((target("avx2"), flatten)) void CopyAvx2(unsigned char* dst0, unsi
 
 #endif  // TARN_X86
 
+#if TARN_ARM
+
+// B and R exchanged in 16 pixels a step: the three-way de-interleaving load, stored with the planes
+// swapped.
+void SwapRedBlueNeon(unsigned char* p, std::size_t pixels)
+{
+    std::size_t k = 0;
+    for (; k + 16 <= pixels; k += 16, p += 48) {
+        const uint8x16x3_t v = vld3q_u8(p);
+        vst3q_u8(p, uint8x16x3_t{{v.val[2], v.val[1], v.val[0]}});
+    }
+    SwapRedBlueScalar(p, pixels - k);
+}
+
+inline uint8x16_t ReverseBytes(uint8x16_t v)
+{
+    const uint8x16_t r = vrev64q_u8(v);
+    return vextq_u8(r, r, 8);
+}
+
+// Sixteen pixels from each end a step, both loaded before either is stored, while the two 48-byte
+// windows are apart; the middle pixels one by one.
+void MirrorPixelsNeon(unsigned char* row, std::size_t pixels)
+{
+    std::size_t l = 0, r = pixels;  // r: one past the right window
+    for (; r - l >= 32; l += 16, r -= 16) {
+        uint8x16x3_t a = vld3q_u8(row + 3 * l);
+        uint8x16x3_t b = vld3q_u8(row + 3 * (r - 16));
+        for (int c = 0; c < 3; ++c) {
+            a.val[c] = ReverseBytes(a.val[c]);
+            b.val[c] = ReverseBytes(b.val[c]);
+        }
+        vst3q_u8(row + 3 * l, b);
+        vst3q_u8(row + 3 * (r - 16), a);
+    }
+    if (r - l >= 2) MirrorRange(row, l, r - 1);
+}
+
+#endif  // TARN_ARM
+
 }  // namespace
 
 // ---- The tables ---------------------------------------------------------------------------------
@@ -203,11 +246,21 @@ constexpr Kernels Avx2Kernels{
     .MirrorPixels = MirrorPixelsSse41,
     .Copy = CopyAvx2,
 };
+#elif TARN_ARM
+extern const Kernels NeonKernels;
+constexpr Kernels NeonKernels{
+    .Level = Cpu::Neon,
+    .SwapRedBlue = SwapRedBlueNeon,
+    .MirrorPixels = MirrorPixelsNeon,
+    .Copy = CopyScalar,  // glibc's memcpy already moves 16-byte vectors on AArch64
+};
 #endif
 
 const Kernels& For(Cpu::Level level) {
 #if TARN_X86
     static constexpr const Kernels* tables[Cpu::LevelCount] = {&ScalarKernels, &Sse41Kernels, &Avx2Kernels};
+#elif TARN_ARM
+    static constexpr const Kernels* tables[Cpu::LevelCount] = {&ScalarKernels, &NeonKernels, &NeonKernels};
 #else
     static constexpr const Kernels* tables[Cpu::LevelCount] = {&ScalarKernels, &ScalarKernels, &ScalarKernels};
 #endif

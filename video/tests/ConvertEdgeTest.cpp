@@ -268,7 +268,11 @@ TEST(CpuDispatchDeathTest, EnvironmentVariableCapsTheLevel)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
 #endif
     const std::pair<const char*, Cpu::Level> cases[] = {
-        {"scalar", Cpu::Scalar}, {"sse41", Cpu::Sse41}, {"avx2", Cpu::Avx2}, {"other", Cpu::Avx2}};
+        {"scalar", Cpu::Scalar}, {"sse41", Cpu::Sse41}, {"avx2", Cpu::Avx2}, {"other", Cpu::Avx2},
+#if TARN_ARM
+        {"neon", Cpu::Neon},
+#endif
+    };
     for (const auto& [value, level] : cases) {
 #if defined(_WIN32)
         _putenv_s("TARN_CPU", value);

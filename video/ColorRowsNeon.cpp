@@ -101,17 +101,6 @@ inline void EightPairs(uint8x8_t even, uint8x8_t odd, const Chroma& c, std::uint
                 fix(k, parity);
 }
 
-// The reference for pairs [from, to) of one row.
-inline void PairsByReference(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v,
-                             std::size_t ustep, std::uint8_t* bgr, int from, int to)
-{
-    for (int j = from; j < to; ++j) {
-        const ChromaTerms c = MakeChromaTerms(u[ustep * j], v[ustep * j]);
-        YuvToBgr(y[2 * j], c, bgr + 6 * j);
-        YuvToBgr(y[2 * j + 1], c, bgr + 6 * j + 3);
-    }
-}
-
 void Yuv420ToRgb24(const std::uint8_t* y0, const std::uint8_t* y1, const std::uint8_t* u, const std::uint8_t* v,
                    std::uint8_t* bgr0, std::uint8_t* bgr1, int pairs)
 {
@@ -239,7 +228,8 @@ void RgbToYuyv(const std::uint8_t* rgb, std::uint8_t* yuyv, int pairs)
         uint8x8_t U, V;
         uint16x8_t chromaRedo;
         Chroma8(B, G, R, U, V, chromaRedo);
-        vst4_u8(out, uint8x8x4_t{{vget_low_u8(vuzp1q_u8(y, y)), U, vget_low_u8(vuzp2q_u8(y, y)), V}});
+        const uint8x8x4_t planes{{vget_low_u8(vuzp1q_u8(y, y)), U, vget_low_u8(vuzp2q_u8(y, y)), V}};
+        vst4_u8(out, planes);
         FixFlagged(
             lumaRedo, chromaRedo,
             [&](int i) {
@@ -306,7 +296,8 @@ void PlanarToYuyv(const std::uint8_t* y, const std::uint8_t* u, const std::uint8
     int j = 0;
     for (; j + 16 <= pairs; j += 16) {
         const uint8x16x2_t l = vld2q_u8(y + 2 * j);
-        vst4q_u8(yuyv + 4 * j, uint8x16x4_t{{l.val[0], vld1q_u8(u + j), l.val[1], vld1q_u8(v + j)}});
+        const uint8x16x4_t planes{{l.val[0], vld1q_u8(u + j), l.val[1], vld1q_u8(v + j)}};
+        vst4q_u8(yuyv + 4 * j, planes);
     }
     for (; j < pairs; ++j) {
         yuyv[4 * j] = y[2 * j];
@@ -322,7 +313,8 @@ void YuyvToPlanar(const std::uint8_t* yuyv, std::uint8_t* y, std::uint8_t* u, st
     int j = 0;
     for (; j + 16 <= pairs; j += 16) {
         const uint8x16x4_t p = vld4q_u8(yuyv + 4 * j);
-        vst2q_u8(y + 2 * j, uint8x16x2_t{{p.val[0], p.val[2]}});
+        const uint8x16x2_t planes{{p.val[0], p.val[2]}};
+        vst2q_u8(y + 2 * j, planes);
         if (chroma) {
             vst1q_u8(u + j, p.val[1]);
             vst1q_u8(v + j, p.val[3]);
@@ -345,7 +337,8 @@ void Rgb24ToRgb32(const std::uint8_t* rgb24, std::uint8_t* rgb32, int pixels)
         const uint8x16x3_t s = vld3q_u8(rgb24 + 3 * i);
         // The fourth bytes stay as they were.
         const uint8x16x4_t d = vld4q_u8(rgb32 + 4 * i);
-        vst4q_u8(rgb32 + 4 * i, uint8x16x4_t{{s.val[0], s.val[1], s.val[2], d.val[3]}});
+        const uint8x16x4_t planes{{s.val[0], s.val[1], s.val[2], d.val[3]}};
+        vst4q_u8(rgb32 + 4 * i, planes);
     }
     for (; i < pixels; ++i)
         std::memcpy(rgb32 + 4 * i, rgb24 + 3 * i, 3);
@@ -356,7 +349,8 @@ void Rgb32ToRgb24(const std::uint8_t* rgb32, std::uint8_t* rgb24, int pixels)
     int i = 0;
     for (; i + 16 <= pixels; i += 16) {
         const uint8x16x4_t s = vld4q_u8(rgb32 + 4 * i);
-        vst3q_u8(rgb24 + 3 * i, uint8x16x3_t{{s.val[0], s.val[1], s.val[2]}});
+        const uint8x16x3_t planes{{s.val[0], s.val[1], s.val[2]}};
+        vst3q_u8(rgb24 + 3 * i, planes);
     }
     for (; i < pixels; ++i)
         std::memcpy(rgb24 + 3 * i, rgb32 + 4 * i, 3);

@@ -187,7 +187,8 @@ void SwapRedBlueNeon(unsigned char* p, std::size_t pixels)
     std::size_t k = 0;
     for (; k + 16 <= pixels; k += 16, p += 48) {
         const uint8x16x3_t v = vld3q_u8(p);
-        vst3q_u8(p, uint8x16x3_t{{v.val[2], v.val[1], v.val[0]}});
+        const uint8x16x3_t planes{{v.val[2], v.val[1], v.val[0]}};
+        vst3q_u8(p, planes);
     }
     SwapRedBlueScalar(p, pixels - k);
 }

@@ -3,6 +3,8 @@
 #include "Command.h"
 #include "Frames.h"
 
+#include "../../video/FrameLayout.h"
+
 #include <tarn/Tarn.h>
 
 #include <iostream>
@@ -41,7 +43,7 @@ unsigned char PictureFormat(const std::string& path) {
 void Adjust(std::vector<unsigned char>& rgb, int width, int height, const Options& o) {
     using VP = Tarn::VideoProcessor;
     const size_t packed = static_cast<size_t>(width) * 3;
-    const size_t stride = (packed + 3) & ~size_t{3};
+    const size_t stride = Tarn::FrameLayout::BitmapStride(static_cast<size_t>(width));
     std::vector<unsigned char> padded(stride * static_cast<size_t>(height), 0);
     for (int y = 0; y < height; ++y)
         std::copy_n(rgb.data() + packed * static_cast<size_t>(y), packed, padded.data() + stride * static_cast<size_t>(y));

@@ -1,4 +1,6 @@
-// The base library: locks, identifiers, threads, text, files, digests, XML, time.
+/// @file
+/// The base library (libtarn-bases): locks, identifiers, threads, text, files, digests, XML and
+/// time. Including this header declares all of it.
 #pragma once
 
 #include <tarn/Crypto.h>

@@ -1,4 +1,6 @@
-// Tarn Platform Common: every public name of the library, the base library and the platform types.
+/// @file
+/// Tarn Platform Common: every public name of the library, the base library and the platform
+/// types. Each finer header may also be included on its own.
 #pragma once
 
 #include <tarn/Bases.h>

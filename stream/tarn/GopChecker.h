@@ -1,5 +1,6 @@
-// Holds a stream's frames back, once it has been put on hold, until it can resume at a new group of
-// pictures.
+/// @file
+/// Holds a stream's frames back, once it has been put on hold, until it can resume at a new group of
+/// pictures.
 #pragma once
 
 #include <tarn/Config.h>
@@ -11,24 +12,25 @@
 
 namespace Tarn {
 
-// Keeps the set of streams on hold, each known by its stream key (StreamId and StreamIndex). Both
-// operations may be called from any thread; each holds the checker's lock for its whole length.
-// Construction, copying, assignment and destruction are not synchronised.
+/// Keeps the set of streams on hold, each known by its stream key (StreamId and StreamIndex). Both
+/// operations may be called from any thread; each holds the checker's lock for its whole length.
+/// Construction, copying, assignment and destruction are not synchronised.
 class TARN_API GopChecker {
 public:
+    /// A checker with no stream on hold.
     GopChecker();
-    // The copy has the source's held streams and a lock of its own.
+    /// The copy has the source's held streams and a lock of its own.
     GopChecker(const GopChecker& other);
-    // Takes the source's held streams; the lock stays this object's own.
+    /// Takes the source's held streams; the lock stays this object's own.
     GopChecker& operator=(const GopChecker& other);
-    ~GopChecker();
+    ~GopChecker();  ///< Forgets the held streams.
 
-    // 1 when the frame may be passed on, 0 when it is held back. A held stream resumes at a frame
-    // whose FrameKind is not 2, whose GopFlag is set and whose FrameType is 2; FrameKind 2 frames
-    // always pass. The stream must not be null.
+    /// 1 when the frame may be passed on, 0 when it is held back. A held stream resumes at a frame
+    /// whose FrameKind is not 2, whose GopFlag is set and whose FrameType is 2 (and is no longer
+    /// held); FrameKind 2 frames always pass. The stream must not be null.
     int CanPushTheStream(const Stream* stream);
-    // Puts the frame's stream on hold when FrameKind is 1 and GopFlag is set. The stream must not
-    // be null.
+    /// Puts the frame's stream on hold when FrameKind is 1 and GopFlag is set. The stream must not
+    /// be null.
     void BlockStreamIfNeeded(const Stream* stream);
 
 private:

@@ -110,16 +110,24 @@ public:
     virtual int AddRule(const HolidayRule& rule) = 0;
     /// Removes every rule.
     virtual void RemoveAllRules() = 0;
-    /// @name Rules of one kind
-    /// Each adds a rule of its kind through AddRule and returns its result. A null range means none.
-    /// @{
+    /** @name Rules of one kind
+     *  Each adds a rule of its kind through AddRule and returns its result (1). A null range means
+     *  none. The values are not checked: a rule that names no day makes no holiday.
+     */
+    ///@{
+    /// A RuleDate rule: that one date.
     virtual int AddDate(short year, short month, short day) = 0;
+    /// A RuleDaily rule: every day of the range.
     virtual int AddDaily(const HolidayRange& range) = 0;
+    /// A RuleMonthly rule: day (1 to 31) of every month.
     virtual int AddMonthly(short day, const HolidayRange* range) = 0;
+    /// A RuleWeekly rule: every dayOfWeek (0 Sunday to 6 Saturday).
     virtual int AddWeekly(short dayOfWeek, const HolidayRange* range) = 0;
+    /// A RuleMonthlyByWeek rule: the week-th (1 to 5) dayOfWeek of every month.
     virtual int AddMonthlyByWeek(int week, short dayOfWeek, const HolidayRange* range) = 0;
+    /// A RuleYearly rule: month (1 to 12) and day of every year.
     virtual int AddYearly(short month, short day, const HolidayRange* range) = 0;
-    /// @}
+    ///@}
 };
 
 /// Creates an empty calendar, owned by the caller and released with DestroyHoliday:

@@ -16,9 +16,12 @@ inline constexpr int ResultSucceeded = 0;
 /// A failure of unknown cause.
 inline constexpr int ResultUnknownError = 1;
 
-/// @name General (100 to 999)
-/// Result codes of this group; each code's name says what it reports.
-/// @{
+/** @name General (100 to 999)
+ *  Result codes of this group; each code's name says what it reports.
+ */
+///@{
+/// A result code of the general group (100 to 999); its name, which ResultString
+/// gives, says what it reports.
 inline constexpr int ResultGeneral = 100;
 inline constexpr int ResultNone = 101;
 inline constexpr int ResultOutOfMemory = 102;
@@ -63,11 +66,14 @@ inline constexpr int ResultPause = 140;
 inline constexpr int ResultSuspend = 141;
 inline constexpr int ResultResume = 142;
 inline constexpr int ResultGeneralEnd = 999;
-/// @}
+///@}
 
-/// @name Connection (1000 to 1099)
-/// Result codes of this group; each code's name says what it reports.
-/// @{
+/** @name Connection (1000 to 1099)
+ *  Result codes of this group; each code's name says what it reports.
+ */
+///@{
+/// A result code of the connection group (1000 to 1099); its name, which ResultString
+/// gives, says what it reports.
 inline constexpr int ResultConnection = 1000;
 inline constexpr int ResultConnected = 1001;
 inline constexpr int ResultConnectionFailed = 1002;
@@ -84,22 +90,28 @@ inline constexpr int ResultRetryConnection = 1012;
 inline constexpr int ResultRetryConnectionStopped = 1013;
 inline constexpr int ResultDeviceMissmatchedModel = 1014;
 inline constexpr int ResultConnectionEnd = 1099;
-/// @}
+///@}
 
-/// @name Management authentication (1100 to 1199)
-/// Result codes of this group; each code's name says what it reports.
-/// @{
+/** @name Management authentication (1100 to 1199)
+ *  Result codes of this group; each code's name says what it reports.
+ */
+///@{
+/// A result code of the management authentication group (1100 to 1199); its name, which ResultString
+/// gives, says what it reports.
 inline constexpr int ResultMgntAuth = 1100;
 inline constexpr int ResultMgntAuthenticated = 1101;
 inline constexpr int ResultMgntAlreadyAuthenticated = 1102;
 inline constexpr int ResultMgntNotAuthenticated = 1103;
 inline constexpr int ResultMgntAuthenticating = 1104;
 inline constexpr int ResultMgntAuthEnd = 1199;
-/// @}
+///@}
 
-/// @name Login (1200 to 1299)
-/// Result codes of this group; each code's name says what it reports.
-/// @{
+/** @name Login (1200 to 1299)
+ *  Result codes of this group; each code's name says what it reports.
+ */
+///@{
+/// A result code of the login group (1200 to 1299); its name, which ResultString
+/// gives, says what it reports.
 inline constexpr int ResultLogin = 1200;
 inline constexpr int ResultLoginAuthenticated = 1201;
 inline constexpr int ResultLoginAlreadyAuthenticated = 1202;
@@ -112,20 +124,26 @@ inline constexpr int ResultLoginRemoteRestricted = 1208;
 inline constexpr int ResultLoginRemoteMaximumExceed = 1209;
 inline constexpr int ResultLoginRemoteNotAdminGroup = 1210;
 inline constexpr int ResultLoginEnd = 1299;
-/// @}
+///@}
 
-/// @name Renderer (1400 to 1499)
-/// Result codes of this group; each code's name says what it reports.
-/// @{
+/** @name Renderer (1400 to 1499)
+ *  Result codes of this group; each code's name says what it reports.
+ */
+///@{
+/// A result code of the renderer group (1400 to 1499); its name, which ResultString
+/// gives, says what it reports.
 inline constexpr int ResultRenderer = 1400;
 inline constexpr int ResultNoRender = 1401;
 inline constexpr int ResultNotRendered = 1402;
 inline constexpr int ResultRendererEnd = 1499;
-/// @}
+///@}
 
-/// @name File (1500 to 1599)
-/// Result codes of this group; each code's name says what it reports.
-/// @{
+/** @name File (1500 to 1599)
+ *  Result codes of this group; each code's name says what it reports.
+ */
+///@{
+/// A result code of the file group (1500 to 1599); its name, which ResultString
+/// gives, says what it reports.
 inline constexpr int ResultFile = 1500;
 inline constexpr int ResultFileInvalidPath = 1501;
 inline constexpr int ResultFileOpenFailed = 1502;
@@ -138,11 +156,14 @@ inline constexpr int ResultFileMaxSize = 1508;
 inline constexpr int ResultFileAlreadyOpened = 1509;
 inline constexpr int ResultFileNotExist = 1510;
 inline constexpr int ResultFileEnd = 1599;
-/// @}
+///@}
 
-/// @name Stream (1700 to 1799)
-/// Result codes of this group; each code's name says what it reports.
-/// @{
+/** @name Stream (1700 to 1799)
+ *  Result codes of this group; each code's name says what it reports.
+ */
+///@{
+/// A result code of the stream group (1700 to 1799); its name, which ResultString
+/// gives, says what it reports.
 inline constexpr int ResultStream = 1700;
 inline constexpr int ResultLastFrame = 1701;
 inline constexpr int ResultSkipStream = 1702;
@@ -168,19 +189,25 @@ inline constexpr int ResultSyncStreamSeparated = 1721;
 inline constexpr int ResultStreamingMaximumExceed = 1722;
 inline constexpr int ResultStreamStoppedByOverwrited = 1723;
 inline constexpr int ResultStreamEnd = 1799;
-/// @}
+///@}
 
-/// @name Codec (1800 to 1899)
-/// Result codes of this group; each code's name says what it reports.
-/// @{
+/** @name Codec (1800 to 1899)
+ *  Result codes of this group; each code's name says what it reports.
+ */
+///@{
+/// A result code of the codec group (1800 to 1899); its name, which ResultString
+/// gives, says what it reports.
 inline constexpr int ResultCodec = 1800;
 inline constexpr int ResultCodecNotSupportedColorSpace = 1801;
 inline constexpr int ResultCodecEnd = 1899;
-/// @}
+///@}
 
-/// @name Time synchronisation (1900 to 1999)
-/// Result codes of this group; each code's name says what it reports.
-/// @{
+/** @name Time synchronisation (1900 to 1999)
+ *  Result codes of this group; each code's name says what it reports.
+ */
+///@{
+/// A result code of the time synchronisation group (1900 to 1999); its name, which ResultString
+/// gives, says what it reports.
 inline constexpr int ResultTimeSync = 1900;
 inline constexpr int ResultTimeSyncBefore = 1901;
 inline constexpr int ResultTimeSyncCompleted = 1902;
@@ -190,11 +217,14 @@ inline constexpr int ResultInvalidServerUrl = 1905;
 inline constexpr int ResultServerConnectionTimeOut = 1906;
 inline constexpr int ResultSynchronizedFail = 1907;
 inline constexpr int ResultTimeSyncEnd = 1999;
-/// @}
+///@}
 
-/// @name Backup (2000 to 2099)
-/// Result codes of this group; each code's name says what it reports.
-/// @{
+/** @name Backup (2000 to 2099)
+ *  Result codes of this group; each code's name says what it reports.
+ */
+///@{
+/// A result code of the backup group (2000 to 2099); its name, which ResultString
+/// gives, says what it reports.
 inline constexpr int ResultBackup = 2000;
 inline constexpr int ResultBackupMovieFileOverSize2GB = 2001;
 inline constexpr int ResultBackupMovieFileOverMaxSize = 2002;
@@ -216,11 +246,14 @@ inline constexpr int ResultBackupUserDefinedFileSizeCompleted = 2017;
 inline constexpr int ResultBackupDisconnectedCompleted = 2018;
 inline constexpr int ResultBackupException = 2019;
 inline constexpr int ResultBackupEnd = 2099;
-/// @}
+///@}
 
-/// @name Media burning (2100 to 2199)
-/// Result codes of this group; each code's name says what it reports.
-/// @{
+/** @name Media burning (2100 to 2199)
+ *  Result codes of this group; each code's name says what it reports.
+ */
+///@{
+/// A result code of the media burning group (2100 to 2199); its name, which ResultString
+/// gives, says what it reports.
 inline constexpr int ResultMediaBurning = 2100;
 inline constexpr int ResultNoMediaDevice = 2101;
 inline constexpr int ResultNoDisc = 2102;
@@ -242,11 +275,14 @@ inline constexpr int ResultOddEjectFailed = 2117;
 inline constexpr int ResultOddLoading = 2118;
 inline constexpr int ResultOddLoadFailed = 2119;
 inline constexpr int ResultMediaBurningEnd = 2199;
-/// @}
+///@}
 
-/// @name SMTP (2200 to 2299)
-/// Result codes of this group; each code's name says what it reports.
-/// @{
+/** @name SMTP (2200 to 2299)
+ *  Result codes of this group; each code's name says what it reports.
+ */
+///@{
+/// A result code of the SMTP group (2200 to 2299); its name, which ResultString
+/// gives, says what it reports.
 inline constexpr int ResultSmtp = 2200;
 inline constexpr int ResultSmtpUnexpectedLoginResponse = 2201;
 inline constexpr int ResultSmtpUnexpectedEhloResponse = 2202;
@@ -281,37 +317,49 @@ inline constexpr int ResultSmtpGracefulDisconnect = 2230;
 inline constexpr int ResultSmtpFailQpEncode = 2231;
 inline constexpr int ResultSmtpFailQEncode = 2232;
 inline constexpr int ResultSmtpEnd = 2299;
-/// @}
+///@}
 
-/// @name Storage (2300 to 2399)
-/// Result codes of this group; each code's name says what it reports.
-/// @{
+/** @name Storage (2300 to 2399)
+ *  Result codes of this group; each code's name says what it reports.
+ */
+///@{
+/// A result code of the storage group (2300 to 2399); its name, which ResultString
+/// gives, says what it reports.
 inline constexpr int ResultStorage = 2300;
 inline constexpr int ResultStorageNotFound = 2301;
 inline constexpr int ResultStorageNoData = 2302;
 inline constexpr int ResultStorageEnd = 2399;
-/// @}
+///@}
 
-/// @name Input/output (2400 to 2499)
-/// Result codes of this group; each code's name says what it reports.
-/// @{
+/** @name Input/output (2400 to 2499)
+ *  Result codes of this group; each code's name says what it reports.
+ */
+///@{
+/// A result code of the input/output group (2400 to 2499); its name, which ResultString
+/// gives, says what it reports.
 inline constexpr int ResultIo = 2400;
 inline constexpr int ResultIoFailed = 2401;
 inline constexpr int ResultIoEnd = 2499;
-/// @}
+///@}
 
-/// @name Search (2500 to 2599)
-/// Result codes of this group; each code's name says what it reports.
-/// @{
+/** @name Search (2500 to 2599)
+ *  Result codes of this group; each code's name says what it reports.
+ */
+///@{
+/// A result code of the search group (2500 to 2599); its name, which ResultString
+/// gives, says what it reports.
 inline constexpr int ResultSearch = 2500;
 inline constexpr int ResultSearchRequireStepTime = 2501;
 inline constexpr int ResultSearchRequireStreaming = 2502;
 inline constexpr int ResultSearchEnd = 2599;
-/// @}
+///@}
 
-/// @name Protocol (10000 to 20000)
-/// Result codes of this group; each code's name says what it reports.
-/// @{
+/** @name Protocol (10000 to 20000)
+ *  Result codes of this group; each code's name says what it reports.
+ */
+///@{
+/// A result code of the protocol group (10000 to 20000); its name, which ResultString
+/// gives, says what it reports.
 inline constexpr int ResultProtocol = 10000;
 inline constexpr int ResultProtocolIncompatibleMsgVer = 10001;
 inline constexpr int ResultProtocolUnknownMsgType = 10002;
@@ -319,11 +367,14 @@ inline constexpr int ResultProtocolUnknownMsgCode = 10003;
 inline constexpr int ResultProtocolUnknownMsgContent = 10004;
 inline constexpr int ResultProtocolDeniedPermission = 10005;
 inline constexpr int ResultProtocolEnd = 20000;
-/// @}
+///@}
 
-/// @name Database (100001 to 100038; no base code and no end marker)
-/// Result codes of this group; each code's name says what it reports.
-/// @{
+/** @name Database (100001 to 100038; no base code and no end marker)
+ *  Result codes of this group; each code's name says what it reports.
+ */
+///@{
+/// A result code of the database group (100001 to 100038); its name, which ResultString
+/// gives, says what it reports.
 inline constexpr int ResultDatabaseDuplicatedVolume = 100001;
 inline constexpr int ResultDatabaseExcessMaxVolume = 100002;
 inline constexpr int ResultDatabaseNotCreated = 100003;
@@ -362,7 +413,7 @@ inline constexpr int ResultDatabaseRecoveryEnd = 100035;
 inline constexpr int ResultDatabaseRetentionStarted = 100036;
 inline constexpr int ResultDatabaseRecBufferFull = 100037;
 inline constexpr int ResultDatabaseRecoverySetProgress = 100038;
-/// @}
+///@}
 
 /// The code's name, letter for letter ("ResultFailed" for 105), or "Unknown Result!!!" for a value that
 /// is not a code. Never null; the text is static (the same pointer for the same code) and is never freed.

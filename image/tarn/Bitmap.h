@@ -39,6 +39,6 @@ TARN_API int WriteBitmapFile(const wchar_t* path, HDC dc, const RECT* area);
 /// A pixel buffer in the bottom-up row layout of the header CreateBitmapInfoStruct makes.
 TARN_API int WriteBitmapFile(const wchar_t* path, unsigned char* bits, int width, int height, int bitsPerPixel,
                              int planes);
-/// @}
+///@}
 
 }  // namespace Tarn

@@ -12,15 +12,16 @@
 
 namespace Tarn {
 
-/// @name Image formats
-/// The formats an image is saved in (CreateImage, Image::SetFormat).
-/// @{
+/** @name Image formats
+ *  The formats an image is saved in (CreateImage, Image::SetFormat).
+ */
+///@{
 constexpr unsigned char ImageFormatBmp = 2;   ///< BMP, "image/bmp".
 constexpr unsigned char ImageFormatJpeg = 3;  ///< JPEG, "image/jpeg".
 constexpr unsigned char ImageFormatPng = 4;   ///< PNG, "image/png".
 constexpr unsigned char ImageFormatTiff = 5;  ///< TIFF (LZW), "image/tiff".
 constexpr unsigned char ImageFormatGif = 6;   ///< GIF, "image/gif".
-/// @}
+///@}
 
 namespace Imaging {
 struct Picture;

@@ -46,7 +46,12 @@ TARN_API HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
 TARN_API HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
 /// Copies a width x height block from (srcX, srcY) of src's bitmap to (x, y) of dst's bitmap,
 /// clipped to both bitmaps.
-/// @param rop  SRCCOPY (the only raster operation supported)
+/// @param dst            the destination context
+/// @param x, y           the destination block's top-left pixel
+/// @param width, height  the block's size in pixels
+/// @param src            the source context
+/// @param srcX, srcY     the source block's top-left pixel
+/// @param rop            SRCCOPY (the only raster operation supported)
 /// @return non-zero on success, 0 for an unknown context or another rop
 TARN_API int BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int srcY,
                     std::uint32_t rop);

@@ -9,9 +9,10 @@
 
 namespace Tarn {
 
-/// @name Colour-space codes
-/// The upper half names the family (0x10 YUV, 0x20 RGB), the lower the layout.
-/// @{
+/** @name Colour-space codes
+ *  The upper half names the family (0x10 YUV, 0x20 RGB), the lower the layout.
+ */
+///@{
 constexpr unsigned int ColorSpaceI420 = 0x100002;      ///< Planar 4:2:0: Y, U, V planes.
 constexpr unsigned int ColorSpaceYv12 = 0x100003;      ///< Planar 4:2:0: Y, V, U planes.
 constexpr unsigned int ColorSpaceYuyv = 0x100004;      ///< Packed 4:2:2: Y0 U Y1 V per pixel pair.
@@ -20,7 +21,7 @@ constexpr unsigned int ColorSpaceRgb16 = 0x200002;     ///< RGB, 2 bytes per pix
 constexpr unsigned int ColorSpaceRgb16Alt = 0x200003;  ///< RGB, 2 bytes per pixel (row size only).
 constexpr unsigned int ColorSpaceRgb24 = 0x200004;     ///< Bytes B G R per pixel.
 constexpr unsigned int ColorSpaceRgb32 = 0x200005;     ///< Bytes B G R X per pixel; X is ignored.
-/// @}
+///@}
 
 /// A frame size in pixels.
 struct VideoRes {
@@ -158,6 +159,9 @@ protected:
     /// I420 to YUYV.
     static int ConvertI420ToYuyv(const unsigned char* src, unsigned char* dst, int width, int height);
     /// YV12 to RGB24.
+    /// @param src       the YV12 frame
+    /// @param dst       receives height rows of 3 x width bytes
+    /// @param width, height  size in pixels (even)
     /// @param bottomUp  non-zero: frame row r goes to destination row height - 1 - r (a bitmap's
     ///                  row order)
     static int ConvertYv12ToRgb24(const unsigned char* src, unsigned char* dst, int width, int height,
@@ -175,10 +179,14 @@ protected:
     /// RGB24 to YUYV, packed rows.
     static int ConvertRgb24ToYuyv(const unsigned char* src, unsigned char* dst, int width, int height);
     /// RGB32 to YUYV.
+    /// @param src, dst  the RGB32 frame and the YUYV frame
+    /// @param width, height  size in pixels (even)
     /// @param srcStride, dstStride  bytes from one row's start to the next; -1 for packed rows
     static int ConvertRgb32ToYuyv(const unsigned char* src, unsigned char* dst, int width, int height,
                                   int srcStride, int dstStride);
     /// RGB24 to YV12.
+    /// @param src, dst  the RGB24 frame and the YV12 frame
+    /// @param width, height  size in pixels (even)
     /// @param srcSize   not read
     /// @param dstSize   null, or its cy is the height in rows of the destination Y plane (which
     ///                  places the chroma planes); its cx is not read

@@ -27,6 +27,7 @@ struct Thread::State {
 
 Thread::Thread() : state_(std::make_shared<State>()) {}
 Thread::Thread(const Thread&) : state_(std::make_shared<State>()) {}
+// NOLINTNEXTLINE(bugprone-unhandled-self-assignment): copies nothing, so self-assignment is safe.
 Thread& Thread::operator=(const Thread&) { return *this; }
 
 Thread::~Thread() {

@@ -268,6 +268,8 @@ namespace {
 
 // The code point at text[i], a surrogate pair read as one where wchar_t has 16 bits; advances i.
 unsigned long NextCodePoint(const std::wstring& text, size_t& i) {
+    // A negative wchar_t becomes a value past U+10FFFF, which every caller refuses.
+    // NOLINTNEXTLINE(bugprone-signed-char-misuse,cert-str34-c)
     unsigned long c = static_cast<unsigned long>(text[i++]);
     if constexpr (sizeof(wchar_t) == 2) {
         c &= 0xFFFF;

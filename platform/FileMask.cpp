@@ -68,11 +68,13 @@ bool MatchesFileMask(const std::wstring& name, const std::wstring& mask) {
                 if (j < n && SameChar(name[j], e.Ch)) next[j + 1] = 1;
                 break;
             case Token::Star:
+                // NOLINTNEXTLINE(bugprone-narrowing-conversions): j <= n, the size of a vector.
                 std::fill(next.begin() + j, next.end(), 1);
                 break;
             case Token::DosStar: {
                 // Any run of characters that does not take in the name's last dot.
                 const size_t end = (lastDot != std::wstring::npos && lastDot >= j) ? lastDot : n;
+                // NOLINTNEXTLINE(bugprone-narrowing-conversions): j and end are at most n.
                 std::fill(next.begin() + j, next.begin() + end + 1, 1);
                 break;
             }

@@ -82,6 +82,7 @@ AudioCodec::AudioCodec(const AudioCodec&) {}
 AudioCodec& AudioCodec::operator=(const AudioCodec&) { return *this; }
 AudioCodec::~AudioCodec() = default;
 
+// NOLINTBEGIN(bugprone-macro-parentheses): the arguments are class names.
 #define TARN_ROLE_INTERFACE(Name, Base)                            \
     Name::Name() = default;                                        \
     Name::Name(const Name& other) : Base(other) {}                 \
@@ -92,6 +93,7 @@ TARN_ROLE_INTERFACE(VideoDecoder, VideoCodec)
 TARN_ROLE_INTERFACE(VideoEncoder, VideoCodec)
 TARN_ROLE_INTERFACE(AudioDecoder, AudioCodec)
 TARN_ROLE_INTERFACE(AudioEncoder, AudioCodec)
+// NOLINTEND(bugprone-macro-parentheses)
 
 #undef TARN_ROLE_INTERFACE
 

@@ -16,6 +16,7 @@ DeintFilter::~DeintFilter() = default;
 void DeintFilter::Destroy() {}
 void DeintFilter::GetPluginTypeId(Guid& id) { id = DeintFilterPluginTypeId; }
 
+// NOLINTBEGIN(bugprone-macro-parentheses): the argument is a class name.
 #define TARN_STATELESS_CLASS(Name)                             \
     Name::Name() = default;                                    \
     Name::Name(const Name&) {}                                 \
@@ -26,6 +27,7 @@ TARN_STATELESS_CLASS(MotionDetector)
 TARN_STATELESS_CLASS(ObjectSearcher)
 TARN_STATELESS_CLASS(ObjectWatcher)
 TARN_STATELESS_CLASS(PrivacyZone)
+// NOLINTEND(bugprone-macro-parentheses)
 
 #undef TARN_STATELESS_CLASS
 

@@ -1,22 +1,25 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the tool need, skipping those already present.
-# Usage: scripts/install-deps.sh [--windows] [--arm64] [extra-package ...]
+# Usage: scripts/install-deps.sh [--windows] [--arm64] [--checks] [extra-package ...]
 #   --windows   also what the Windows cross-build needs: mingw-w64 and Wine, and the Debian source
 #               packages of pugixml and libyuv (no Windows builds of them are packaged), unpacked
 #               under build/deps/ (cmake/TarnWindows.cmake builds them from there)
 #   --arm64     also what the 64-bit ARM Linux cross-build needs: Debian's cross compiler, qemu-user
 #               and the arm64 development packages of every library (the arm64 architecture is added
 #               to dpkg for them; packages already installed are left as they are)
+#   --checks    also what scripts/check needs: Doxygen, clang 14 with clang-tidy, libabigail's tools
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 windows=0
 arm64=0
+checks=0
 extra=()
 for arg in "$@"; do
   case "$arg" in
     --windows) windows=1 ;;
     --arm64) arm64=1 ;;
+    --checks) checks=1 ;;
     *) extra+=("$arg") ;;
   esac
 done
@@ -48,6 +51,7 @@ if [ $arm64 -eq 1 ]; then
   packages+=(g++-aarch64-linux-gnu qemu-user)
   for p in "${libraries[@]}"; do packages+=("$p:arm64"); done
 fi
+[ $checks -eq 1 ] && packages+=(doxygen clang-14 clang-tidy-14 abigail-tools)
 
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)

@@ -57,6 +57,7 @@ Status Decode(const unsigned char* data, std::size_t size, Picture& picture, boo
     if (starts("BM", 2)) return DecodeBmp(data, size, picture, view);
     if (starts("\x89PNG\r\n\x1a\n", 8)) return DecodePng(data, size, picture);
     if (starts("\xFF\xD8\xFF", 3)) return DecodeJpeg(data, size, picture);
+    // NOLINTNEXTLINE(bugprone-string-literal-with-embedded-nul): the signatures hold a 0 byte; 4 bytes are compared.
     if (starts("II*\0", 4) || starts("MM\0*", 4)) return DecodeTiff(data, size, picture);
     if (starts("GIF87a", 6) || starts("GIF89a", 6)) return DecodeGif(data, size, picture);
     return UnknownImageFormat;

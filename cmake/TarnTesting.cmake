@@ -35,17 +35,29 @@ if(CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR AND NOT WIN32)
   list(JOIN TARN_TEST_EMULATOR_ARGV "," TARN_TEST_EMULATOR_ARGV)
 endif()
 
-# tarn_add_test(NAME SOURCES ... [LIBS ...] [BASES_ONLY] [POSIX_ONLY test ...] [WINDOWS_ONLY test ...])
-# A GoogleTest executable linked with the shipped shared libraries (only libtarn-bases with BASES_ONLY);
+# The library's directory search and file masks, for a program that compiles them into itself (they
+# are internal to the library).
+if(WIN32)
+  set(TARN_DIRECTORY_SEARCH_SOURCES ${PROJECT_SOURCE_DIR}/platform/windows/DirectorySearch.cpp)
+else()
+  set(TARN_DIRECTORY_SEARCH_SOURCES ${PROJECT_SOURCE_DIR}/platform/posix/DirectorySearch.cpp)
+endif()
+list(APPEND TARN_DIRECTORY_SEARCH_SOURCES ${PROJECT_SOURCE_DIR}/platform/FileMask.cpp)
+
+# tarn_add_test(NAME SOURCES ... [LIBS ...] [BASES_ONLY | INTERNAL] [POSIX_ONLY test ...] [WINDOWS_ONLY test ...])
+# A GoogleTest executable linked with the shipped shared libraries (only libtarn-bases with BASES_ONLY;
+# with INTERNAL, the static test build of the platform library, for tests that reach its internals);
 # each test case becomes a CTest test. In a cross-build run through an emulator, TARN_TEST_LAUNCHER and
 # TARN_TEST_EMULATOR_ARGV say how to start a child program of the build (see above). The few tests that only make sense on one platform are named
 # (Suite.Case) after POSIX_ONLY or WINDOWS_ONLY: they carry the label posix-only or windows-only, and
 # the other platform's build disables them.
 function(tarn_add_test name)
-  cmake_parse_arguments(ARG "BASES_ONLY" "" "SOURCES;LIBS;POSIX_ONLY;WINDOWS_ONLY" ${ARGN})
+  cmake_parse_arguments(ARG "BASES_ONLY;INTERNAL" "" "SOURCES;LIBS;POSIX_ONLY;WINDOWS_ONLY" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_BASES_ONLY)
     set(library Tarn::Bases)
+  elseif(ARG_INTERNAL)
+    set(library tarn-platform-common-internal)
   else()
     set(library Tarn::PlatformCommon)
   endif()

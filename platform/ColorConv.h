@@ -13,8 +13,8 @@ namespace Tarn::Platform {
 // pairs and row pairs, so a leftover column or row of an odd-sized rectangle is not written, and
 // rectangle left and top edges must be even. Returns 0 on success (an empty rectangle converts
 // nothing), non-zero for null pointers or rectangles that do not fit.
-TARN_API int I420toYUY2(unsigned char* dst, int dstWidth, int dstHeight, int dstPitch, int dstLeft, int dstTop,
-                        int dstRectWidth, int dstRectHeight, const unsigned char* src, int srcWidth, int srcHeight,
-                        int srcPitch, int srcLeft, int srcTop, int srcRectWidth, int srcRectHeight);
+int I420toYUY2(unsigned char* dst, int dstWidth, int dstHeight, int dstPitch, int dstLeft, int dstTop,
+               int dstRectWidth, int dstRectHeight, const unsigned char* src, int srcWidth, int srcHeight,
+               int srcPitch, int srcLeft, int srcTop, int srcRectWidth, int srcRectHeight);
 
 }  // namespace Tarn::Platform

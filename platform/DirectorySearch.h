@@ -6,7 +6,8 @@
 #include <memory>
 #include <string>
 
-// Internal to the library (not installed); exported only so that its tests can reach it.
+// Internal to the library (not installed, not exported); the tool and the tests compile FileMask.cpp
+// and the search of their platform into themselves.
 namespace Tarn::Platform {
 
 struct DirectoryEntry {
@@ -22,7 +23,7 @@ struct DirectoryEntry {
 // delivered: in the library's path form it would name another file. Entries come sorted by name:
 // on POSIX in the byte order of the names, whatever the file system's own order; on Windows in the
 // order the system enumerates them (sorted on NTFS).
-class TARN_API DirectorySearch {
+class DirectorySearch {
 public:
     DirectorySearch();
     ~DirectorySearch();
@@ -46,6 +47,6 @@ private:
 // before a dot or the end of the name; "*.*" matches every name, with or without a dot; "*."
 // matches names without a dot; a '*' before a dot stops at the name's last dot ("*.txt" matches
 // "a.b.txt" but not "a.txt.bak"). Characters compare as in the directory search.
-TARN_API bool MatchesFileMask(const std::wstring& name, const std::wstring& mask);
+bool MatchesFileMask(const std::wstring& name, const std::wstring& mask);
 
 }  // namespace Tarn::Platform

@@ -5,14 +5,14 @@
 
 #include <string>
 
-// Internal to the library (not installed); exported only so that its tests can reach it.
+// Internal to the library (not installed, not exported).
 namespace Tarn::Platform {
 
 // One successful load of a module, released exactly once: by Release() or by the destructor.
 // Paths use the library's form: the backslash is the separator (the POSIX layer reads it as '/').
 // A bare or relative name is taken from the current directory; it is never searched for on the
 // system's library path, so the file the path names is the file that is loaded.
-class TARN_API Module {
+class Module {
 public:
     Module() = default;
     ~Module() { Release(); }

@@ -1,5 +1,5 @@
 // Row kernels of the colour conversions, one table per SIMD level. Library-internal, not installed;
-// exported so that the tests can prove every level against the colour equations.
+// the tests that prove every level against the colour equations link the static test build.
 #pragma once
 
 #include "video/ColorEquations.h"
@@ -93,7 +93,7 @@ struct Kernels {
 };
 
 // Kernels of a level (a level above Cpu::Supported() gives the supported one).
-TARN_API const Kernels& For(Cpu::Level level);
+const Kernels& For(Cpu::Level level);
 inline const Kernels& Active() { return For(Cpu::Active()); }
 
 // The tables of the levels, each filled in its level's file: ColorRowsScalar.cpp, ColorRowsSse41.cpp

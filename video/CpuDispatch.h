@@ -1,6 +1,6 @@
 // Runtime choice of the SIMD level used by the frame routines, and the shape of the per-level kernel
-// tables. Library-internal, not installed: exported only so that the tests and benchmarks can pin a
-// level.
+// tables. Library-internal, not installed, not exported: the tests and benchmarks that pin a level
+// link the static test build (tarn-platform-common-internal).
 //
 // Every kernel family (colour rows, filter rows, geometry rows) has a table type with one Entry per
 // kernel and one table per level, each filled in one place with designated initialisers; For(level)
@@ -33,14 +33,14 @@ enum Level : int { Scalar = 0, Sse41 = 1, Avx2 = 2, Neon = 1 };
 inline constexpr int LevelCount = 3;
 
 // Best level this processor and build support.
-TARN_API Level Supported();
+Level Supported();
 // Level in use: the lowest of Supported(), the cap set by SetCap, and the TARN_CPU environment
 // variable (scalar, sse41 or avx2; on AArch64 scalar or neon; read once, on first use).
-TARN_API Level Active();
+Level Active();
 // Caps the level for later calls; Avx2 removes the cap. Not for concurrent use with conversions.
-TARN_API void SetCap(Level cap);
+void SetCap(Level cap);
 // Lower-case name of a level ("scalar", "sse41", "avx2"; on AArch64 rank 1 is "neon").
-TARN_API const char* Name(Level level);
+const char* Name(Level level);
 
 // A kernel of a table: it has no default, so a table that misses an entry does not compile; a null
 // entry does not compile either (nullptr_t). Tables are constants (the constructor is consteval).

@@ -1,0 +1,197 @@
+# cmake -P script behind the ABI tests and the target abi-update (cmake/TarnAbi.cmake, docs/abi.md).
+#   TARN_ACTION=check-symbols | update-symbols
+#     TARN_FORMAT (elf or pe), TARN_READER (nm or objdump), TARN_CXXFILT, TARN_LIBRARY, TARN_SYMBOLS
+#     The exported symbols of the library against the list: one symbol per line, its mangled name,
+#     a tab and its demangled name. An exported symbol missing from the list fails (add it: a
+#     compatible addition), and so does a listed one that is no longer exported (an ABI break).
+#   TARN_ACTION=check-abi | update-abi
+#     TARN_ABIDW, TARN_ABIDIFF, TARN_LIBRARY, TARN_BASELINE, TARN_HEADER_DIRS (|-separated), TARN_SONAME
+#     The library's ABI (abidw, the types of the installed headers) against the baseline (abidiff).
+#     An incompatible change fails unless the SONAME differs from the baseline's, that is unless
+#     SOVERSION was raised; then, and after any compatible change, the baseline is to be renewed.
+cmake_minimum_required(VERSION 3.25)
+
+function(fail)
+  string(JOIN "" text ${ARGN})
+  message(FATAL_ERROR "${text}")
+endfunction()
+
+# The exported symbols of the library, sorted, as "mangled<TAB>demangled" lines.
+function(read_exports out)
+  if(TARN_FORMAT STREQUAL "elf")
+    execute_process(COMMAND ${TARN_READER} -D --defined-only -P ${TARN_LIBRARY}
+      OUTPUT_VARIABLE text RESULT_VARIABLE rc ERROR_VARIABLE err)
+    if(NOT rc EQUAL 0)
+      fail("${TARN_READER} failed on ${TARN_LIBRARY}: ${err}")
+    endif()
+    string(REGEX MATCHALL "[^\n]+" lines "${text}")
+    set(names)
+    foreach(line IN LISTS lines)
+      # "name type value size"; the dynamic symbol table lists no local symbols.
+      string(REGEX MATCH "^[^ ]+" name "${line}")
+      list(APPEND names "${name}")
+    endforeach()
+  else()
+    execute_process(COMMAND ${TARN_READER} -p ${TARN_LIBRARY}
+      OUTPUT_VARIABLE text RESULT_VARIABLE rc ERROR_VARIABLE err)
+    if(NOT rc EQUAL 0)
+      fail("${TARN_READER} failed on ${TARN_LIBRARY}: ${err}")
+    endif()
+    # The names of the export table follow the line "[Ordinal/Name Pointer] Table" as
+    # "\t[ n] name" lines, up to the next blank line.
+    string(FIND "${text}" "[Ordinal/Name Pointer] Table" at)
+    if(at LESS 0)
+      fail("no export table in ${TARN_LIBRARY}")
+    endif()
+    string(SUBSTRING "${text}" ${at} -1 text)
+    string(REGEX MATCHALL "\n\t\\[ *[0-9]+\\] [^\n]+" lines "${text}")
+    set(names)
+    foreach(line IN LISTS lines)
+      string(REGEX REPLACE "^\n\t\\[ *[0-9]+\\] " "" name "${line}")
+      list(APPEND names "${name}")
+    endforeach()
+  endif()
+  list(REMOVE_DUPLICATES names)
+  list(SORT names)
+  string(JOIN "\n" joined ${names})
+  get_filename_component(scratch "${TARN_SYMBOLS}" NAME)
+  set(scratch "${CMAKE_CURRENT_BINARY_DIR}/${scratch}.names")
+  file(WRITE "${scratch}" "${joined}\n")
+  execute_process(COMMAND ${TARN_CXXFILT} INPUT_FILE "${scratch}" OUTPUT_VARIABLE demangled RESULT_VARIABLE rc)
+  file(REMOVE "${scratch}")
+  if(NOT rc EQUAL 0)
+    fail("${TARN_CXXFILT} failed")
+  endif()
+  string(REGEX MATCHALL "[^\n]+" demangled "${demangled}")
+  list(LENGTH names count)
+  list(LENGTH demangled dcount)
+  if(NOT count EQUAL dcount)
+    fail("${TARN_CXXFILT} gave ${dcount} names for ${count}")
+  endif()
+  set(entries)
+  if(count GREATER 0)
+    math(EXPR last "${count} - 1")
+    foreach(i RANGE ${last})
+      list(GET names ${i} name)
+      list(GET demangled ${i} readable)
+      list(APPEND entries "${name}\t${readable}")
+    endforeach()
+  endif()
+  set(${out} "${entries}" PARENT_SCOPE)
+endfunction()
+
+# The mangled names of a symbol list file (comment lines start with #).
+function(read_list file out)
+  if(NOT EXISTS "${file}")
+    fail("no symbol list ${file}; make it with: cmake --build <build> --target abi-update")
+  endif()
+  file(STRINGS "${file}" lines)
+  set(names)
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^#" OR line STREQUAL "")
+      continue()
+    endif()
+    string(REGEX REPLACE "\t.*" "" name "${line}")
+    list(APPEND names "${name}")
+  endforeach()
+  set(${out} "${names}" PARENT_SCOPE)
+endfunction()
+
+if(TARN_ACTION STREQUAL "update-symbols" OR TARN_ACTION STREQUAL "check-symbols")
+  read_exports(entries)
+  if(TARN_ACTION STREQUAL "update-symbols")
+    get_filename_component(name "${TARN_SYMBOLS}" NAME_WE)
+    string(JOIN "\n" body ${entries})
+    file(WRITE "${TARN_SYMBOLS}"
+      "# The symbols the library ${name} exports, one a line: the mangled name, a tab, the demangled name.\n"
+      "# Checked against the built library by the test Abi.ExportedSymbols; renewed by the target\n"
+      "# abi-update (docs/abi.md). An added line is a compatible addition, a removed one an ABI break.\n"
+      "${body}\n")
+    message(STATUS "wrote ${TARN_SYMBOLS}")
+    return()
+  endif()
+  read_list("${TARN_SYMBOLS}" listed)
+  set(built)
+  set(added)
+  foreach(entry IN LISTS entries)
+    string(REGEX REPLACE "\t.*" "" name "${entry}")
+    list(APPEND built "${name}")
+    if(NOT name IN_LIST listed)
+      list(APPEND added "${entry}")
+    endif()
+  endforeach()
+  set(removed)
+  foreach(name IN LISTS listed)
+    if(NOT name IN_LIST built)
+      list(APPEND removed "${name}")
+    endif()
+  endforeach()
+  if(added OR removed)
+    set(report "exported symbols of ${TARN_LIBRARY} differ from ${TARN_SYMBOLS}:\n")
+    foreach(entry IN LISTS added)
+      string(APPEND report "  exported, not listed (an addition: list it): ${entry}\n")
+    endforeach()
+    foreach(name IN LISTS removed)
+      string(APPEND report "  listed, no longer exported (an ABI break: raise SOVERSION): ${name}\n")
+    endforeach()
+    string(APPEND report "Renew the list with: cmake --build <build> --target abi-update (docs/abi.md)")
+    fail("${report}")
+  endif()
+  list(LENGTH built count)
+  message(STATUS "${count} exported symbols, as listed")
+  return()
+endif()
+
+if(TARN_ACTION STREQUAL "update-abi" OR TARN_ACTION STREQUAL "check-abi")
+  string(REPLACE "|" ";" dirs "${TARN_HEADER_DIRS}")
+  set(header_args)
+  set(header_args2)
+  foreach(dir IN LISTS dirs)
+    list(APPEND header_args --headers-dir "${dir}")
+    list(APPEND header_args2 --headers-dir2 "${dir}")
+  endforeach()
+  # No source locations and no paths: comments and build folders do not change the description.
+  set(abidw_args ${header_args} --no-show-locs --no-corpus-path --no-comp-dir-path --no-elf-needed
+    --drop-private-types)
+  if(TARN_ACTION STREQUAL "update-abi")
+    execute_process(COMMAND ${TARN_ABIDW} ${abidw_args} --out-file "${TARN_BASELINE}" "${TARN_LIBRARY}"
+      RESULT_VARIABLE rc ERROR_VARIABLE err)
+    if(NOT rc EQUAL 0)
+      fail("abidw failed: ${err}")
+    endif()
+    message(STATUS "wrote ${TARN_BASELINE}")
+    return()
+  endif()
+  if(NOT EXISTS "${TARN_BASELINE}")
+    fail("no ABI baseline ${TARN_BASELINE}; make it with: cmake --build <build> --target abi-update")
+  endif()
+  file(STRINGS "${TARN_BASELINE}" corpus REGEX "<abi-corpus " LIMIT_COUNT 1)
+  string(REGEX MATCH "soname='([^']*)'" _ "${corpus}")
+  set(baseline_soname "${CMAKE_MATCH_1}")
+  # abidiff's exit status is a bit set: 1 error, 2 usage, 4 ABI change, 8 incompatible change.
+  execute_process(COMMAND ${TARN_ABIDIFF} ${header_args2} --drop-private-types --no-show-locs
+    "${TARN_BASELINE}" "${TARN_LIBRARY}"
+    RESULT_VARIABLE rc OUTPUT_VARIABLE report ERROR_VARIABLE err)
+  if(rc EQUAL 0)
+    message(STATUS "ABI of ${TARN_LIBRARY} as in ${TARN_BASELINE}")
+    return()
+  endif()
+  math(EXPR error "${rc} & 3")
+  math(EXPR incompatible "${rc} & 8")
+  if(NOT error EQUAL 0)
+    fail("abidiff failed (${rc}): ${err}${report}")
+  endif()
+  if(NOT baseline_soname STREQUAL TARN_SONAME)
+    fail("${TARN_LIBRARY} is ${TARN_SONAME}, the baseline is of ${baseline_soname}: renew the baseline with "
+         "cmake --build <build> --target abi-update (docs/abi.md)\n${report}")
+  endif()
+  if(NOT incompatible EQUAL 0)
+    fail("incompatible ABI change in ${TARN_LIBRARY} against ${TARN_BASELINE} (${TARN_SONAME}): raise the "
+         "SOVERSION (the project's major version) and renew the baseline, or undo the change (docs/abi.md)\n"
+         "${report}")
+  endif()
+  fail("compatible ABI change in ${TARN_LIBRARY}: renew the baseline with cmake --build <build> --target "
+       "abi-update (docs/abi.md)\n${report}")
+endif()
+
+fail("unknown TARN_ACTION '${TARN_ACTION}'")

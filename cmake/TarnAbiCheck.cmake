@@ -5,8 +5,9 @@
 #     a tab and its demangled name. An exported symbol missing from the list fails (add it: a
 #     compatible addition), and so does a listed one that is no longer exported (an ABI break).
 #   TARN_ACTION=check-abi | update-abi
-#     TARN_ABIDW, TARN_ABIDIFF, TARN_LIBRARY, TARN_BASELINE, TARN_HEADER_DIRS (|-separated), TARN_SONAME
-#     The library's ABI (abidw, the types of the installed headers) against the baseline (abidiff).
+#     TARN_ABIDW, TARN_ABIDIFF, TARN_LIBRARY, TARN_BASELINE, TARN_SONAME
+#     The library's ABI (abidw: its exported functions and variables and every type they reach)
+#     against the baseline (abidiff).
 #     An incompatible change fails unless the SONAME differs from the baseline's, that is unless
 #     SOVERSION was raised; then, and after any compatible change, the baseline is to be renewed.
 cmake_minimum_required(VERSION 3.25)
@@ -143,16 +144,9 @@ if(TARN_ACTION STREQUAL "update-symbols" OR TARN_ACTION STREQUAL "check-symbols"
 endif()
 
 if(TARN_ACTION STREQUAL "update-abi" OR TARN_ACTION STREQUAL "check-abi")
-  string(REPLACE "|" ";" dirs "${TARN_HEADER_DIRS}")
-  set(header_args)
-  set(header_args2)
-  foreach(dir IN LISTS dirs)
-    list(APPEND header_args --headers-dir "${dir}")
-    list(APPEND header_args2 --headers-dir2 "${dir}")
-  endforeach()
   # No source locations and no paths: comments and build folders do not change the description.
-  set(abidw_args ${header_args} --no-show-locs --no-corpus-path --no-comp-dir-path --no-elf-needed
-    --drop-private-types)
+  # (Restricting it to the installed headers' types needs the locations, so it is not restricted.)
+  set(abidw_args --no-show-locs --no-corpus-path --no-comp-dir-path --no-elf-needed)
   if(TARN_ACTION STREQUAL "update-abi")
     execute_process(COMMAND ${TARN_ABIDW} ${abidw_args} --out-file "${TARN_BASELINE}" "${TARN_LIBRARY}"
       RESULT_VARIABLE rc ERROR_VARIABLE err)
@@ -168,24 +162,36 @@ if(TARN_ACTION STREQUAL "update-abi" OR TARN_ACTION STREQUAL "check-abi")
   file(STRINGS "${TARN_BASELINE}" corpus REGEX "<abi-corpus " LIMIT_COUNT 1)
   string(REGEX MATCH "soname='([^']*)'" _ "${corpus}")
   set(baseline_soname "${CMAKE_MATCH_1}")
-  # abidiff's exit status is a bit set: 1 error, 2 usage, 4 ABI change, 8 incompatible change.
-  execute_process(COMMAND ${TARN_ABIDIFF} ${header_args2} --drop-private-types --no-show-locs
-    "${TARN_BASELINE}" "${TARN_LIBRARY}"
+  # abidiff's exit status is a bit set: 1 error, 2 usage, 4 ABI change, 8 incompatible change (a
+  # removed symbol). A change of a type that exported functions reach (a class's size or members, a
+  # virtual table) shows as a changed function with status 4: it breaks callers as well. Only
+  # added functions and variables are compatible.
+  execute_process(COMMAND ${TARN_ABIDIFF} --no-show-locs "${TARN_BASELINE}" "${TARN_LIBRARY}"
     RESULT_VARIABLE rc OUTPUT_VARIABLE report ERROR_VARIABLE err)
   if(rc EQUAL 0)
     message(STATUS "ABI of ${TARN_LIBRARY} as in ${TARN_BASELINE}")
     return()
   endif()
   math(EXPR error "${rc} & 3")
-  math(EXPR incompatible "${rc} & 8")
   if(NOT error EQUAL 0)
     fail("abidiff failed (${rc}): ${err}${report}")
   endif()
+  set(incompatible 0)
+  math(EXPR removed_symbol "${rc} & 8")
+  if(NOT removed_symbol EQUAL 0)
+    set(incompatible 1)
+  endif()
+  string(REGEX MATCHALL "changes summary: [0-9]+ Removed(, [0-9]+ Changed)?" counts "${report}")
+  foreach(count IN LISTS counts)
+    if(count MATCHES "summary: [1-9]" OR count MATCHES ", [1-9][0-9]* Changed")
+      set(incompatible 1)
+    endif()
+  endforeach()
   if(NOT baseline_soname STREQUAL TARN_SONAME)
     fail("${TARN_LIBRARY} is ${TARN_SONAME}, the baseline is of ${baseline_soname}: renew the baseline with "
          "cmake --build <build> --target abi-update (docs/abi.md)\n${report}")
   endif()
-  if(NOT incompatible EQUAL 0)
+  if(incompatible)
     fail("incompatible ABI change in ${TARN_LIBRARY} against ${TARN_BASELINE} (${TARN_SONAME}): raise the "
          "SOVERSION (the project's major version) and renew the baseline, or undo the change (docs/abi.md)\n"
          "${report}")

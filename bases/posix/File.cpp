@@ -209,6 +209,7 @@ int FileIo::OpenRegular(const std::wstring& path, unsigned int access, FileError
     if (fd < 0) return fail(FromErrno(errno));
     struct stat st {};
     FileError error = FileError::None;
+    // NOLINTBEGIN(bugprone-branch-clone): two different failures give the same error.
     if (::fstat(fd, &st) != 0)
         error = FileError::Failed;
     else if (S_ISDIR(st.st_mode))
@@ -217,6 +218,7 @@ int FileIo::OpenRegular(const std::wstring& path, unsigned int access, FileError
         error = FileError::NotRegular;
     else if (::fcntl(fd, F_SETFL, mode) != 0)
         error = FileError::Failed;
+    // NOLINTEND(bugprone-branch-clone)
     if (error != FileError::None) {
         ::close(fd);
         return fail(error);
@@ -273,6 +275,7 @@ int OutputFile::Create(const std::wstring& path, int mode, FileError* why) {
         const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
         if (n <= 0 || static_cast<size_t>(n) >= link.size()) return Fail(FileError::Failed, why);
         link.resize(static_cast<size_t>(n));
+        // NOLINTNEXTLINE(performance-inefficient-string-concatenation): once per link, at most 40 times.
         target = link[0] == '/' || target.find('/') == std::string::npos ? link : DirectoryOf(target) + "/" + link;
         exists = false;
     }

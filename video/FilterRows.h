@@ -83,7 +83,7 @@ struct Kernels {
 
 // Kernels of a level (a level above Cpu::Supported() gives the supported one); the tables are filled
 // in FilterRows.cpp.
-TARN_API const Kernels& For(Cpu::Level level);
+const Kernels& For(Cpu::Level level);
 
 // Writes bytes 3 .. rowBytes - 4 of `out` from the three source rows (all rowBytes long), by the
 // kernel of `level` where the plan allows it and by the exact form otherwise.

@@ -22,7 +22,7 @@ struct Kernels {
 
 // Kernels of a level (a level above Cpu::Supported() gives the supported one); the tables are filled
 // in GeometryRows.cpp.
-TARN_API const Kernels& For(Cpu::Level level);
+const Kernels& For(Cpu::Level level);
 
 // Exchanges `bytes` bytes between two rows that do not overlap (one form for every level).
 void SwapBytes(unsigned char* a, unsigned char* b, std::size_t bytes);

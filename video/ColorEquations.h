@@ -36,6 +36,7 @@ inline constexpr double CrFromB = 0.071;  // subtracted
 // --- Numerators ------------------------------------------------------------------------------------
 
 // A coefficient in thousandths; IsThousandths says the integer names the very double.
+// NOLINTNEXTLINE(bugprone-incorrect-roundings): positive constants only, each checked by IsThousandths.
 constexpr int Thousandths(double c) { return static_cast<int>(c * 1000.0 + 0.5); }
 constexpr bool IsThousandths(double c) { return c > 0 && Thousandths(c) / 1000.0 == c; }
 

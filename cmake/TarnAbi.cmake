@@ -49,7 +49,10 @@ foreach(lib IN LISTS TARN_ABI_LIBRARIES)
   if(with_baseline)
     list(APPEND update_commands COMMAND ${CMAKE_COMMAND} ${abi_args} -DTARN_ACTION=update-abi -P ${TARN_ABI_CHECK})
   endif()
-  if(TARN_BUILD_TESTS AND NOT TARN_FUZZ)
+  if(NOT EXISTS ${TARN_ABI_DIR}/${lib}.symbols)
+    # A platform without lists yet (the target abi-update makes them): nothing to compare with.
+    message(STATUS "ABI checks of ${lib} off: no abi/${TARN_ABI_PLATFORM}/${lib}.symbols yet")
+  elseif(TARN_BUILD_TESTS AND NOT TARN_FUZZ)
     add_test(NAME Abi.ExportedSymbols.${lib}
       COMMAND ${CMAKE_COMMAND} ${args} -DTARN_ACTION=check-symbols -P ${TARN_ABI_CHECK})
     set_tests_properties(Abi.ExportedSymbols.${lib} PROPERTIES LABELS abi)

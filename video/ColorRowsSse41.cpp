@@ -1,12 +1,10 @@
-// SSE4.1 level of the colour row kernels: doubles in pairs of 128-bit lanes.
+// SSE4.1 level of the colour row kernels: the shared double-lane kernels in pairs of 128-bit lanes,
+// and the exact integer RGB to YUV rows of ColorRowsSse41Rgb.cpp.
 #include "video/ColorRows.h"
 
 #if TARN_X86
 
-#include <immintrin.h>
-
-#define TARN_SIMD_TARGET __attribute__((target("sse4.1")))
-#define TARN_SIMD_INLINE TARN_SIMD_TARGET inline __attribute__((always_inline))
+#include "video/ColorRowsSse41.h"
 #define TARN_SIMD_NS sse41
 
 namespace Tarn::ColorRows::sse41 {
@@ -40,10 +38,10 @@ constexpr Kernels Sse41Kernels{
     .Level = Cpu::Sse41,
     .Yuv420ToRgb24 = sse41::Yuv420ToRgb24,
     .YuyvToRgb24 = sse41::YuyvToRgb24,
-    .Rgb24ToYuyv = sse41::RgbToYuyv<3>,
-    .Rgb32ToYuyv = sse41::RgbToYuyv<4>,
-    .Rgb24To420 = sse41::RgbTo420<3>,
-    .Rgb32To420 = sse41::RgbTo420<4>,
+    .Rgb24ToYuyv = sse41::Rgb24ToYuyvExact,
+    .Rgb32ToYuyv = sse41::Rgb32ToYuyvExact,
+    .Rgb24To420 = sse41::Rgb24To420Exact,
+    .Rgb32To420 = sse41::Rgb32To420Exact,
     .PlanarToYuyv = sse41::PlanarToYuyv,
     .YuyvToPlanar = sse41::YuyvToPlanar,
     .Rgb24ToRgb32 = sse41::Rgb24ToRgb32,

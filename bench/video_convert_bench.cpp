@@ -1,7 +1,8 @@
 // Each colour conversion at 1920x1080 beside libyuv's closest routine for the same pixel work, in one
 // run. After the usual output a table gives the ratio of our time to libyuv's for every pair (with
 // --benchmark_repetitions=N, of the fastest repetition of each).
-// TARN_CPU=scalar|sse41|avx2 caps the SIMD level of our routines.
+// TARN_CPU=scalar|sse41|avx2 caps the SIMD level of our routines; at sse41 libyuv is capped at the same
+// level (SSE2, SSSE3, SSE4.1; no AVX, AVX2 or AVX-512), so that both sides use the same instructions.
 #include "video/CpuDispatch.h"
 #include "video/tests/ConvertTestModel.h"
 
@@ -12,6 +13,7 @@
 #include <libyuv/convert_argb.h>
 #include <libyuv/convert_from.h>
 #include <libyuv/convert_from_argb.h>
+#include <libyuv/cpu_id.h>
 
 #include <cstdio>
 #include <map>
@@ -111,7 +113,8 @@ public:
     }
     void PrintRatios() const
     {
-        std::printf("\nLevel: %s\n%-14s %12s %12s %8s\n", Cpu::Name(Cpu::Active()), "conversion", "ours (us)",
+        std::printf("\nLevel: %s (libyuv AVX2: %s)\n%-14s %12s %12s %8s\n", Cpu::Name(Cpu::Active()),
+                    libyuv::TestCpuFlag(libyuv::kCpuHasAVX2) ? "on" : "off", "conversion", "ours (us)",
                     "libyuv (us)", "ratio");
         for (const auto& [name, ours] : times_) {
             if (name.rfind("Ours/", 0) != 0)
@@ -136,6 +139,9 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    if (Cpu::Active() == Cpu::Sse41)
+        libyuv::MaskCpuFlags(libyuv::kCpuInitialized | libyuv::kCpuHasX86 | libyuv::kCpuHasSSE2 |
+                             libyuv::kCpuHasSSSE3 | libyuv::kCpuHasSSE41 | libyuv::kCpuHasSSE42);
     F();  // the frames are made before the first measurement
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -13,25 +13,7 @@
 namespace Tarn::ColorRows::sse41 {
 namespace {
 
-// A constant in all 16-bit lanes, made once per row (see Opaque16 in ColorRowsAvx2.h).
-TARN_SIMD_INLINE __m128i Opaque16(int x) {
-    __m128i v = _mm_set1_epi16(static_cast<short>(x));
-    __asm__("" : "+x"(v));
-    return v;
-}
-
-struct Mask16 {
-    alignas(16) signed char b[16];
-};
-TARN_SIMD_INLINE __m128i Load(const Mask16& m) { return _mm_load_si128(reinterpret_cast<const __m128i*>(m.b)); }
-TARN_SIMD_INLINE __m128i Shuffle16(__m128i v, const Mask16& m) { return _mm_shuffle_epi8(v, Load(m)); }
-
-constexpr Mask16 Repeat4(int a, int b, int c, int d) {
-    Mask16 m{};
-    const int v[4] = {a, b, c, d};
-    for (int j = 0; j < 16; ++j) m.b[j] = static_cast<signed char>(v[j % 4]);
-    return m;
-}
+// Words as little-endian byte pairs.
 constexpr Mask16 RepeatWords4(int a, int b, int c, int d) {
     Mask16 m{};
     const int v[4] = {a, b, c, d};

@@ -242,13 +242,16 @@ TARN_SIMD_INLINE void CorrectPixel(const Falls& f, unsigned Y, unsigned U, unsig
     bgr[2] = static_cast<std::uint8_t>(bgr[2] - (f.red[V << 1 | cls] == Y));
 }
 
+// Pixel p of eight YUYV pairs.
+TARN_SIMD_INLINE void CorrectYuyvPixel(const Falls& f, const std::uint8_t* in, std::uint8_t* out, std::size_t p) {
+    const std::uint8_t* pair = in + 4 * (p >> 1);
+    CorrectPixel(f, in[2 * p], pair[1], pair[3], out + 3 * p);
+}
+
 __attribute__((noinline)) TARN_SIMD_TARGET void YuyvRewrite(const Falls& f, const std::uint8_t* in, std::uint8_t* out,
                                                             unsigned pixels) {
-    for (; pixels != 0; pixels &= pixels - 1) {
-        const std::size_t p = static_cast<unsigned>(__builtin_ctz(pixels));
-        const std::uint8_t* pair = in + 4 * (p >> 1);
-        CorrectPixel(f, in[2 * p], pair[1], pair[3], out + 3 * p);
-    }
+    for (; pixels != 0; pixels &= pixels - 1)
+        CorrectYuyvPixel(f, in, out, static_cast<unsigned>(__builtin_ctz(pixels)));
 }
 
 __attribute__((noinline)) TARN_SIMD_TARGET void PlanarRewrite(const Falls& f, const std::uint8_t* y,
@@ -285,9 +288,14 @@ TARN_SIMD_TARGET void YuyvToRgb24Exact(const std::uint8_t* yuyv, std::uint8_t* b
             due[n] = {static_cast<unsigned>(j), flagged};
             n += flagged != 0;
         }
-        for (int i = 0; i < n; ++i) {
+        for (int i = 0; i < n; ++i) {  // usually one pixel per step: the first without a branch
             const std::size_t step = due[i].step;
-            YuyvRewrite(falls, yuyv + 4 * step, bgr + 6 * step, due[i].pixels);
+            const std::uint8_t* in = yuyv + 4 * step;
+            std::uint8_t* out = bgr + 6 * step;
+            const unsigned pixels = due[i].pixels;
+            CorrectYuyvPixel(falls, in, out, static_cast<unsigned>(__builtin_ctz(pixels)));
+            if ((pixels & (pixels - 1)) != 0) [[unlikely]]
+                YuyvRewrite(falls, in, out, pixels & (pixels - 1));
         }
     }
     if (j < pairs) YuyvToRgb24(yuyv + 4 * j, bgr + 6 * j, pairs - j);

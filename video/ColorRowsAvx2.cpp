@@ -15,6 +15,7 @@
 
 #if TARN_X86
 
+#include "video/ColorFalls.h"
 #include "video/ColorKeys.h"
 #include "video/ColorRowsAvx2.h"
 
@@ -218,71 +219,7 @@ TARN_SIMD_INLINE void YuyvColours(const std::uint8_t* in, const KeyConstants& k,
     PairColours(MakeChromaKeys(U, V, uv, k), _mm256_unpacklo_epi64(ya, yb), _mm256_unpackhi_epi64(ya, yb), k, q, low);
 }
 
-// The pixels where the double equations fall just below an integer colour value n in 1..255, so
-// that they truncate to n - 1 where the keyed form gives n; found once from the equations. Per
-// colour the integer values repeat in Y with period 500 (blue) or 250 (red, green), so a chroma
-// value has at most one such Y per class Y / 2 mod 2 (Y and Y + 250 differ in that bit; blue needs
-// no class). About one pixel in 700 of random frames.
-struct Falls {
-    std::uint16_t blue[256];    // by U: the Y, or 256
-    std::uint16_t red[512];     // by V << 1 | class: the Y, or 256
-    std::uint64_t green[2048];  // bit U << 9 | V << 1 | class, where n is a multiple of 1000
-    // The three terms of the green numerator (by Y, U, V) mod 1000, each r as floor(65.536 r). As
-    // 65.536 * 1000 = 2^16, their sum mod 2^16 is 0 to 2 below 0 where n is a multiple of 1000, and
-    // above 62 elsewhere.
-    std::uint16_t greenY[256], greenU[256], greenV[256];
-};
-
-using ColorEquations::BlueNumerator;
-using ColorEquations::GreenNumerator;
-using ColorEquations::RedNumerator;
-
-inline void SetBit(std::uint64_t* bits, unsigned i) { bits[i >> 6] |= std::uint64_t{1} << (i & 63); }
-TARN_SIMD_INLINE unsigned Bit(const std::uint64_t* bits, unsigned i) {
-    return static_cast<unsigned>(bits[i >> 6] >> (i & 63)) & 1u;
-}
-
-const Falls& FallsTable() {
-    static const Falls table = [] {
-        Falls f{};
-        for (auto& y : f.blue) y = 256;
-        for (auto& y : f.red) y = 256;
-        const auto exact = ColorEquations::ByteOf;
-        std::uint8_t bgr[3];
-        for (int Y = 0; Y < 256; ++Y)
-            for (int C = 0; C < 256; ++C) {
-                YuvToBgr(Y, MakeChromaTerms(C, C), bgr);
-                if (bgr[0] != exact(BlueNumerator(Y, C))) f.blue[C] = static_cast<std::uint16_t>(Y);
-                if (bgr[2] != exact(RedNumerator(Y, C))) f.red[C << 1 | (Y >> 1 & 1)] = static_cast<std::uint16_t>(Y);
-            }
-        const auto term = [](int n) { return static_cast<std::uint16_t>(65536 * ((n % 1000 + 1000) % 1000) / 1000); };
-        for (int x = 0; x < 256; ++x) {
-            f.greenY[x] = term(GreenNumerator(x, 128, 128));
-            f.greenU[x] = term(GreenNumerator(16, x, 128));
-            f.greenV[x] = term(GreenNumerator(16, 128, x));
-        }
-        // Green: for each (U, V) only the Y whose numerator is a multiple of 1000, found from the
-        // residue of YScaleN Y (at most two Y per residue).
-        int at[1000][2];
-        for (auto& r : at) r[0] = r[1] = -1;
-        for (int Y = 0; Y < 256; ++Y) {
-            int* r = at[ColorEquations::YScaleN * Y % 1000];
-            r[r[0] < 0 ? 0 : 1] = Y;
-        }
-        for (int U = 0; U < 256; ++U)
-            for (int V = 0; V < 256; ++V) {
-                const int c = GreenNumerator(0, U, V);  // the numerator is 1164 Y + c
-                for (const int Y : at[((-c) % 1000 + 1000) % 1000]) {
-                    if (Y < 0) continue;
-                    YuvToBgr(Y, MakeChromaTerms(U, V), bgr);
-                    if (bgr[1] != exact(GreenNumerator(Y, U, V)))
-                        SetBit(f.green, static_cast<unsigned>(U << 9 | V << 1 | (Y >> 1 & 1)));
-                }
-            }
-        return f;
-    }();
-    return table;
-}
+// The places where the double equations fall below an integer: see video/ColorFalls.h.
 
 // Corrects the colours the keyed form stored for one pixel (any pixel: only the places above change).
 TARN_SIMD_INLINE void CorrectPixel(const Falls& f, unsigned Y, unsigned U, unsigned V, std::uint8_t* bgr) {

@@ -19,6 +19,7 @@
 #include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -187,7 +188,9 @@ void ImageGif(benchmark::State& state) {
 }
 
 // giflib alone: its median-cut quantiser on the R, G and B planes (split from the frame once,
-// outside the timing), then its encoder.
+// outside the timing), then its encoder, the whole image in one call. The file is synced once
+// written, as the image object's save syncs its own (it writes durably), so that wall times compare
+// the same work on disk; the CPU times leave the wait out on both sides.
 void DirectGif(benchmark::State& state) {
     const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
     const std::vector<unsigned char> frame = MakeFrame(width, height);
@@ -212,11 +215,14 @@ void DirectGif(benchmark::State& state) {
         }
         ColorMapObject* map = GifMakeMapObject(256, colours);
         bool ok = EGifPutScreenDesc(gif, width, height, 8, 0, map) == GIF_OK &&
-                  EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr) == GIF_OK;
-        for (int y = 0; ok && y < height; ++y)
-            ok = EGifPutLine(gif, &indices[static_cast<std::size_t>(y) * width], width) == GIF_OK;
+                  EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr) == GIF_OK &&
+                  EGifPutLine(gif, indices.data(), static_cast<int>(count)) == GIF_OK;
         GifFreeMapObject(map);
+        // Closing flushes giflib's own stream; the file is then synced through a descriptor of its own.
+        const int sync = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
         ok = EGifCloseFile(gif, &error) == GIF_OK && ok;
+        ok = sync >= 0 && ::fsync(sync) == 0 && ok;
+        if (sync >= 0) ::close(sync);
         if (!ok) {
             state.SkipWithError("giflib failed");
             break;
@@ -241,9 +247,14 @@ const std::string& TiffFile() {
         const bool ok = image->LoadFromRawFrame(Frame().data(), Frame().size(), desc) == 1 &&
                         image->SaveToFile(Tarn::Utf8ToWide(p)) == Tarn::ResultSucceeded;
         Tarn::DestroyImage(image);
-        std::atexit([] { ::unlink(TiffFile().c_str()); });
         return ok ? p : std::string();
     }();
+    // Removed at exit by a static made after the path, hence destroyed before it.
+    static const struct Remover {
+        ~Remover() {
+            if (!path.empty()) ::unlink(path.c_str());
+        }
+    } remover;
     return path;
 }
 

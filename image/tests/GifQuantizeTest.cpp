@@ -146,6 +146,7 @@ TEST_F(GifQuantize, MedianCutMatchesTheModel) {
         {"noise", 37, 23, 0},          {"camera-like", 64, 64, 1}, {"camera-like", 320, 240, 1},
         {"one row", 300, 1, 0},        {"clusters", 90, 70, 2},    {"one colour dominates", 120, 80, 3},
         {"two planes", 128, 96, 4},
+        {"camera-like, past the small-picture histogram", 512, 300, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -35,6 +35,11 @@ TEST_F(TiffLayouts, LoadExactly) {
          false, false},
         {"rgb packbits, 1 row a strip", "im.convert('RGB').save(p, compression='packbits', rowsperstrip=1)", false,
          false},
+        // Horizontal prediction (tag 317), undone by the library itself for R, G, B strips.
+        {"rgb lzw, predicted", "im.convert('RGB').save(p, compression='tiff_lzw', tiffinfo={317: 2})", false, false},
+        {"rgb deflate, predicted", "im.convert('RGB').save(p, compression='tiff_adobe_deflate', tiffinfo={317: 2})",
+         false, false},
+        {"rgba lzw, predicted", "im.save(p, compression='tiff_lzw', tiffinfo={317: 2})", true, false},
         {"rgba lzw", "im.save(p, compression='tiff_lzw')", true, false},
         {"rgba raw, 4 rows a strip", "im.save(p, compression='raw', rowsperstrip=4)", true, false},
         {"rgb tiles", "im.convert('RGB').save(p, tiffinfo={322: 16, 323: 16})", false, false},
@@ -81,19 +86,25 @@ TEST_F(TiffLayouts, LoadExactly) {
     }
 }
 
-// The library's own files: strips of TIFFDefaultStripSize (9 rows of 300 pixels), the last one short.
+// The library's own files (LZW with horizontal prediction): strips of TIFFDefaultStripSize (9 rows of
+// 300 pixels), the last one short; widths that leave every remainder of the four-pixel steps in
+// which prediction is undone.
 TEST_F(TiffLayouts, OwnStripsRoundTrip) {
-    const RgbFrame frame = TarnTest::Noise(300, 29, 7);
-    Tarn::Image* image = Tarn::CreateImage(Tarn::ImageFormatTiff);
-    ASSERT_EQ(image->LoadFromRawFrame(frame.bgr.data(), frame.bgr.size(),
-                                      TarnTest::RawDesc(frame.width, frame.height, Tarn::ColorSpaceRgb24)),
-              1);
-    ASSERT_EQ(image->SaveToFile(WPath("strips.tif")), Tarn::ResultSucceeded);
-    Tarn::DestroyImage(image);
-    image = Tarn::CreateImage(Tarn::ImageFormatTiff);
-    ASSERT_EQ(image->LoadFromFile(WPath("strips.tif")), 1);
-    EXPECT_EQ(TarnTest::Held(*image).bgr, frame.bgr);
-    Tarn::DestroyImage(image);
+    for (const int width : {300, 1, 2, 3, 5, 6, 7, 301}) {
+        SCOPED_TRACE(width);
+        const RgbFrame frame = TarnTest::Noise(width, 29, 7);
+        const std::string name = "strips" + std::to_string(width) + ".tif";
+        Tarn::Image* image = Tarn::CreateImage(Tarn::ImageFormatTiff);
+        ASSERT_EQ(image->LoadFromRawFrame(frame.bgr.data(), frame.bgr.size(),
+                                          TarnTest::RawDesc(frame.width, frame.height, Tarn::ColorSpaceRgb24)),
+                  1);
+        ASSERT_EQ(image->SaveToFile(WPath(name)), Tarn::ResultSucceeded);
+        Tarn::DestroyImage(image);
+        image = Tarn::CreateImage(Tarn::ImageFormatTiff);
+        ASSERT_EQ(image->LoadFromFile(WPath(name)), 1);
+        EXPECT_EQ(TarnTest::Held(*image).bgr, frame.bgr);
+        Tarn::DestroyImage(image);
+    }
 }
 
 }  // namespace

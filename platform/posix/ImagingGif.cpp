@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace Tarn::Imaging {
 namespace {
@@ -165,6 +166,11 @@ Status WriteImage(GifFileType* gif, const Picture& picture, const Quantized& qua
         if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control) != GIF_OK) return Win32Error;
     }
     if (EGifPutImageDesc(gif, 0, 0, picture.width, picture.height, false, nullptr) != GIF_OK) return Win32Error;
+    // The whole image in one call where its pixel count fits the call's int, else row by row.
+    const std::size_t pixels = static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height);
+    if (pixels <= static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+        return EGifPutLine(gif, quantized.indices.get(), static_cast<int>(pixels)) == GIF_OK ? Ok : Win32Error;
+    }
     for (int y = 0; y < picture.height; ++y) {
         GifPixelType* row = quantized.indices.get() + static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width);
         if (EGifPutLine(gif, row, picture.width) != GIF_OK) return Win32Error;

@@ -5,6 +5,14 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
+
+#if defined(__x86_64__) || defined(__i386__)
+#define TARN_QUANTIZE_SSSE3 1
+#include <tmmintrin.h>
+#else
+#define TARN_QUANTIZE_SSSE3 0
+#endif
 
 namespace Tarn::Imaging {
 namespace {
@@ -75,14 +83,21 @@ private:
     std::vector<std::uint32_t> colours_;
 };
 
-// An occupied histogram cell: its code and pixel count. The pixels' colour sums are kept apart, so
-// that splitting moves 8 bytes a cell.
+// An occupied histogram cell: its code and pixel count, and the place of its pixels' colour sums,
+// which are kept apart so that splitting moves 8 bytes a cell.
+constexpr int kCodeBits = 3 * kCellBits;
 struct CellStat {
-    std::uint32_t cell;
+    std::uint32_t cell;  // code in the low kCodeBits bits, place of the sums above
     std::uint32_t count;
+    std::uint32_t Code() const { return cell & ((1u << kCodeBits) - 1); }
+    std::size_t Slot() const { return cell >> kCodeBits; }
     int Coord(int axis) const {
         return static_cast<int>((cell >> (kCellBits * (2 - axis))) & ((1u << kCellBits) - 1));
     }
+};
+
+struct Sum {
+    std::uint64_t bgr[3];
 };
 
 struct Box {
@@ -154,7 +169,7 @@ void Split(std::vector<CellStat>& cells, const Box& box, Box& first, Box& second
         for (std::size_t i = box.begin; i < box.end; ++i) {
             const CellStat& s = cells[i];
             const CellStat& g = cells[greatest];
-            if (s.Coord(axis) > g.Coord(axis) || (s.Coord(axis) == g.Coord(axis) && s.cell > g.cell)) greatest = i;
+            if (s.Coord(axis) > g.Coord(axis) || (s.Coord(axis) == g.Coord(axis) && s.Code() > g.Code())) greatest = i;
         }
         std::swap(cells[greatest], cells[box.end - 1]);
         first = MakeBox(cells, box.begin, box.end - 1);
@@ -212,10 +227,12 @@ bool QuantizeExact(const Picture& picture, int limit, Quantized& out) {
     return true;
 }
 
-// Nearest palette entry to a colour by squared distance, the lowest index on a tie. The search
-// starts from a given entry and goes outward from the colour's green value over the entries in
-// green order; a side is left once its green distance alone exceeds the best distance found, so
-// the answer is the one of a search over every entry.
+// Nearest palette entry to a colour by squared distance, the lowest index on a tie. The given entry
+// is the answer outright when the colour is nearer to it than half its distance to any other entry
+// (then every other entry is farther, by the triangle inequality). Otherwise the search goes outward
+// from the colour's green value over the entries in green order; a side is left once its green
+// distance alone exceeds the best distance found, so the answer is the one of a search over every
+// entry.
 class NearestEntry {
 public:
     explicit NearestEntry(const std::vector<unsigned char>& palette) {
@@ -226,32 +243,37 @@ public:
         }
         std::sort(order_.begin(), order_.end(),
                   [](const Entry& a, const Entry& b) { return a.g != b.g ? a.g < b.g : a.index < b.index; });
-        for (const Entry& e : order_) bgr_.push_back(e);
-        std::sort(bgr_.begin(), bgr_.end(), [](const Entry& a, const Entry& b) { return a.index < b.index; });
+        bgr_.resize(order_.size());
+        for (const Entry& e : order_) bgr_[static_cast<std::size_t>(e.index)] = e;
+        std::size_t at = 0;
+        for (int g = 0; g <= 256; ++g) {
+            while (at < order_.size() && order_[at].g < g) ++at;
+            first_[static_cast<std::size_t>(g)] = static_cast<std::uint16_t>(at);
+        }
+        // Each entry's squared distance to its nearest other entry.
+        alone_.resize(order_.size());
+        for (const Entry& e : bgr_) {
+            const int colour[3] = {e.b, e.g, e.r};
+            int nearest = std::numeric_limits<int>::max();
+            Search(colour, [&](const Entry& other) {
+                if (other.index != e.index) nearest = std::min(nearest, Distance(other, colour));
+                return nearest;
+            });
+            alone_[static_cast<std::size_t>(e.index)] = nearest;
+        }
     }
     int Find(const int colour[3], int start) const {
         int best = start;
         int bestDistance = Distance(bgr_[static_cast<std::size_t>(start)], colour);
-        auto consider = [&](const Entry& e) {
+        if (alone_[static_cast<std::size_t>(start)] > 4 * bestDistance) return best;
+        Search(colour, [&](const Entry& e) {
             const int distance = Distance(e, colour);
             if (distance < bestDistance || (distance == bestDistance && e.index < best)) {
                 bestDistance = distance;
                 best = e.index;
             }
-        };
-        const auto middle = std::lower_bound(order_.begin(), order_.end(), colour[1],
-                                             [](const Entry& e, int green) { return e.g < green; });
-        for (auto it = middle; it != order_.end(); ++it) {
-            const int dg = it->g - colour[1];
-            if (dg * dg > bestDistance) break;
-            consider(*it);
-        }
-        for (auto it = middle; it != order_.begin();) {
-            --it;
-            const int dg = colour[1] - it->g;
-            if (dg * dg > bestDistance) break;
-            consider(*it);
-        }
+            return bestDistance;
+        });
         return best;
     }
 
@@ -263,8 +285,28 @@ private:
         const int d0 = colour[0] - e.b, d1 = colour[1] - e.g, d2 = colour[2] - e.r;
         return d0 * d0 + d1 * d1 + d2 * d2;
     }
+    // Calls consider(entry), which returns the best distance so far, for every entry whose green
+    // distance alone does not exceed it, outward from the colour's green value.
+    template <class Consider>
+    void Search(const int colour[3], Consider&& consider) const {
+        const std::size_t middle = first_[static_cast<std::size_t>(colour[1])];
+        int best = std::numeric_limits<int>::max();
+        for (std::size_t i = middle; i < order_.size(); ++i) {
+            const int dg = order_[i].g - colour[1];
+            if (dg * dg > best) break;
+            best = consider(order_[i]);
+        }
+        for (std::size_t i = middle; i > 0;) {
+            --i;
+            const int dg = colour[1] - order_[i].g;
+            if (dg * dg > best) break;
+            best = consider(order_[i]);
+        }
+    }
     std::vector<Entry> order_;  // by green, then index
     std::vector<Entry> bgr_;    // by index
+    std::array<std::uint16_t, 257> first_{};  // by green: the first entry in order_ of at least that green
+    std::vector<int> alone_;    // by index
 };
 
 // Boxes in the order they are split: most pixels times extent first, the lowest index on a tie.
@@ -294,16 +336,170 @@ private:
     std::vector<Item> heap_;
 };
 
-void QuantizeMedianCut(const Picture& picture, int limit, Quantized& out) {
-    // Pixel counts and colour sums of every cell in one pass, in 32 bits for up to kChunk pixels at a
-    // time (255 kChunk < 2^32), folded into 64-bit totals after each chunk.
-    struct Acc {
-        std::uint32_t count, bgr[3];
-    };
-    struct Sum {
-        std::uint64_t bgr[3];
-    };
-    constexpr std::size_t kChunk = std::size_t{1} << 24;
+// Pixel counts and colour sums of the occupied cells.
+struct Histogram {
+    std::vector<CellStat> cells;  // in no particular order
+    std::vector<Sum> sums;        // by CellStat::Slot
+};
+
+// Cell codes of a row of B, G, R pixels; in vectors where the processor has SSSE3.
+void RowCellsScalar(const unsigned char* p, int width, std::uint16_t* codes) {
+    for (int x = 0; x < width; ++x, p += 3) codes[x] = static_cast<std::uint16_t>(Cell(p));
+}
+
+#if TARN_QUANTIZE_SSSE3
+__attribute__((target("ssse3"))) void RowCellsSsse3(const unsigned char* p, int width, std::uint16_t* codes) {
+    static_assert(kCellBits == 5);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i top = _mm_set1_epi8(static_cast<char>(0xF8));
+    // Gathers one channel of 16 pixels from the three 16-byte thirds of their 48 bytes.
+    const __m128i b0 = _mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i b1 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1);
+    const __m128i b2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13);
+    const __m128i g0 = _mm_setr_epi8(1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i g1 = _mm_setr_epi8(-1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1);
+    const __m128i g2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14);
+    const __m128i r0 = _mm_setr_epi8(2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i r1 = _mm_setr_epi8(-1, -1, -1, -1, -1, 1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1);
+    const __m128i r2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15);
+    int x = 0;
+    for (; x + 16 <= width; x += 16, p += 48) {
+        const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+        const __m128i a2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+        const __m128i b = _mm_and_si128(
+            _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a0, b0), _mm_shuffle_epi8(a1, b1)), _mm_shuffle_epi8(a2, b2)), top);
+        const __m128i g = _mm_and_si128(
+            _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a0, g0), _mm_shuffle_epi8(a1, g1)), _mm_shuffle_epi8(a2, g2)), top);
+        const __m128i r =
+            _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a0, r0), _mm_shuffle_epi8(a1, r1)), _mm_shuffle_epi8(a2, r2));
+        // (b >> 3) << 10 | (g >> 3) << 5 | r >> 3 in 16-bit lanes.
+        const __m128i low = _mm_or_si128(
+            _mm_or_si128(_mm_slli_epi16(_mm_unpacklo_epi8(b, zero), 7), _mm_slli_epi16(_mm_unpacklo_epi8(g, zero), 2)),
+            _mm_srli_epi16(_mm_unpacklo_epi8(r, zero), 3));
+        const __m128i high = _mm_or_si128(
+            _mm_or_si128(_mm_slli_epi16(_mm_unpackhi_epi8(b, zero), 7), _mm_slli_epi16(_mm_unpackhi_epi8(g, zero), 2)),
+            _mm_srli_epi16(_mm_unpackhi_epi8(r, zero), 3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(codes + x), low);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(codes + x + 8), high);
+    }
+    RowCellsScalar(p, width - x, codes + x);
+}
+
+bool HasSsse3() {
+    static const bool has = __builtin_cpu_supports("ssse3") != 0;
+    return has;
+}
+#endif
+
+class RowCells {
+public:
+    explicit RowCells(int width) : codes_(static_cast<std::size_t>(width)) {}
+    const std::uint16_t* operator()(const unsigned char* p) {
+        const int width = static_cast<int>(codes_.size());
+#if TARN_QUANTIZE_SSSE3
+        if (HasSsse3()) {
+            RowCellsSsse3(p, width, codes_.data());
+            return codes_.data();
+        }
+#endif
+        RowCellsScalar(p, width, codes_.data());
+        return codes_.data();
+    }
+
+private:
+    std::vector<std::uint16_t> codes_;
+};
+
+// Calls visit(code, p) for every opaque pixel, row by row; before each row, row(width).
+template <int Step, bool Alpha, class Row, class Visit>
+void EachCell(const Picture& picture, Row&& row, Visit&& visit) {
+    for (int y = 0; y < picture.height; ++y) {
+        row(picture.width);
+        const unsigned char* p = picture.Row(y);
+        for (int x = 0; x < picture.width; ++x, p += Step) {
+            if (!Alpha || p[3] >= 128) visit(Cell(p), p);
+        }
+    }
+}
+
+template <class Row, class Visit>
+void EachCell(const Picture& picture, Row&& row, Visit&& visit) {
+    if (picture.bytesPerPixel == 3) {
+        RowCells cells(picture.width);
+        for (int y = 0; y < picture.height; ++y) {
+            row(picture.width);
+            const unsigned char* p = picture.Row(y);
+            const std::uint16_t* codes = cells(p);
+            for (int x = 0; x < picture.width; ++x, p += 3) visit(codes[x], p);
+        }
+    } else if (picture.alpha) {
+        EachCell<4, true>(picture, row, visit);
+    } else {
+        EachCell<4, false>(picture, row, visit);
+    }
+}
+
+// Each pixel's index: its cell's entry, or the transparent one.
+template <bool Alpha>
+void MapPixels(const Picture& picture, const unsigned char* entryOf, unsigned char transparent, unsigned char* out) {
+    for (int y = 0; y < picture.height; ++y) {
+        const unsigned char* p = picture.Row(y);
+        for (int x = 0; x < picture.width; ++x, p += 4) {
+            *out++ = Alpha && p[3] < 128 ? transparent : entryOf[Cell(p)];
+        }
+    }
+}
+
+void MapPixels(const Picture& picture, const unsigned char* entryOf, unsigned char transparent, unsigned char* out) {
+    if (picture.bytesPerPixel == 3) {
+        RowCells cells(picture.width);
+        for (int y = 0; y < picture.height; ++y, out += picture.width) {
+            const std::uint16_t* codes = cells(picture.Row(y));
+            for (int x = 0; x < picture.width; ++x) out[x] = entryOf[codes[x]];
+        }
+    } else if (picture.alpha) {
+        MapPixels<true>(picture, entryOf, transparent, out);
+    } else {
+        MapPixels<false>(picture, entryOf, transparent, out);
+    }
+}
+
+// 32-bit sums, for up to kChunk pixels at a time (255 kChunk < 2^32).
+struct Acc {
+    std::uint32_t count, bgr[3];
+};
+constexpr std::size_t kChunk = std::size_t{1} << 24;
+
+// Small pictures: the cells in order of first appearance, found through a table of 16-bit places,
+// so that only the cells met are ever cleared or visited.
+void SparseHistogram(const Picture& picture, Histogram& out) {
+    std::vector<std::uint16_t> place(kCells, 0);  // 1 + index in acc; 0 for a cell not met
+    std::vector<Acc> acc;
+    acc.reserve(std::min<std::size_t>(kCells, static_cast<std::size_t>(picture.width) * picture.height));
+    EachCell(picture, [](int) {}, [&](std::uint32_t c, const unsigned char* p) {
+        std::uint32_t at = place[c];
+        if (at == 0) {
+            acc.push_back(Acc{0, {0, 0, 0}});
+            at = place[c] = static_cast<std::uint16_t>(acc.size());
+            out.cells.push_back({c | ((at - 1) << kCodeBits), 0});
+        }
+        Acc& s = acc[at - 1];
+        ++s.count;
+        s.bgr[0] += p[0];
+        s.bgr[1] += p[1];
+        s.bgr[2] += p[2];
+    });
+    out.sums.resize(acc.size());
+    for (std::size_t i = 0; i < acc.size(); ++i) {
+        out.cells[i].count = acc[i].count;
+        out.sums[i] = Sum{{acc[i].bgr[0], acc[i].bgr[1], acc[i].bgr[2]}};
+    }
+}
+
+// Larger pictures: a table of every cell, folded into 64-bit totals after each chunk of pixels in
+// pictures of more than kChunk.
+void DenseHistogram(const Picture& picture, Histogram& out) {
     std::vector<Acc> acc(kCells, Acc{0, {0, 0, 0}});
     std::vector<Sum> totals;  // only for pictures of more than kChunk pixels
     std::vector<std::uint64_t> counts;
@@ -320,30 +516,45 @@ void QuantizeMedianCut(const Picture& picture, int limit, Quantized& out) {
         }
         inChunk = 0;
     };
-    ForEachPixel(picture, [&](const unsigned char* p, std::size_t) {
-        if (Transparent(picture, p)) return;
-        Acc& s = acc[Cell(p)];
-        ++s.count;
-        s.bgr[0] += p[0];
-        s.bgr[1] += p[1];
-        s.bgr[2] += p[2];
-        if (++inChunk == kChunk) fold();
-    });
+    // Rows are at most kMaxDimension < kChunk pixels: a chunk ends between rows.
+    static_assert(kMaxDimension < kChunk);
+    EachCell(
+        picture,
+        [&](int width) {
+            if (inChunk + static_cast<std::size_t>(width) > kChunk) fold();
+            inChunk += static_cast<std::size_t>(width);
+        },
+        [&](std::uint32_t c, const unsigned char* p) {
+            Acc& s = acc[c];
+            ++s.count;
+            s.bgr[0] += p[0];
+            s.bgr[1] += p[1];
+            s.bgr[2] += p[2];
+        });
     if (!totals.empty()) fold();
-    std::vector<CellStat> cells;
-    std::vector<Sum> sums;  // by cell code's place in cells before splitting
-    std::vector<std::uint32_t> place(kCells, 0);
     for (std::uint32_t c = 0; c < static_cast<std::uint32_t>(kCells); ++c) {
         const std::uint64_t n = totals.empty() ? acc[c].count : counts[c];
         if (n == 0) continue;
-        place[c] = static_cast<std::uint32_t>(cells.size());
         // A cell's count fits 32 bits: pictures have at most kMaxPixels pixels.
         static_assert(kMaxPixels <= 0xFFFFFFFFu);
-        cells.push_back({c, static_cast<std::uint32_t>(n)});
-        sums.push_back(totals.empty() ? Sum{{acc[c].bgr[0], acc[c].bgr[1], acc[c].bgr[2]}} : totals[c]);
+        out.cells.push_back({c | (static_cast<std::uint32_t>(out.sums.size()) << kCodeBits), static_cast<std::uint32_t>(n)});
+        out.sums.push_back(totals.empty() ? Sum{{acc[c].bgr[0], acc[c].bgr[1], acc[c].bgr[2]}} : totals[c]);
     }
-    // Splitting reorders cells; sums stay where they are.
-    auto sumOf = [&](const CellStat& c) -> const Sum& { return sums[place[c.cell]]; };
+}
+
+// Below this many pixels the sparse histogram is the faster.
+constexpr std::size_t kSparsePixels = std::size_t{1} << 17;
+
+void QuantizeMedianCut(const Picture& picture, int limit, Quantized& out) {
+    const std::size_t pixels = static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height);
+    Histogram histogram;
+    if (pixels < kSparsePixels) {
+        SparseHistogram(picture, histogram);
+    } else {
+        DenseHistogram(picture, histogram);
+    }
+    std::vector<CellStat>& cells = histogram.cells;
+    const std::vector<Sum>& sums = histogram.sums;
 
     // Split the box of most pixels times extent until there are enough boxes.
     std::vector<Box> boxes{MakeBox(cells, 0, cells.size())};
@@ -364,7 +575,7 @@ void QuantizeMedianCut(const Picture& picture, int limit, Quantized& out) {
     for (const Box& box : boxes) {
         std::uint64_t sum[3] = {0, 0, 0};
         for (std::size_t i = box.begin; i < box.end; ++i) {
-            const Sum& s = sumOf(cells[i]);
+            const Sum& s = sums[cells[i].Slot()];
             for (int a = 0; a < 3; ++a) sum[a] += s.bgr[a];
         }
         for (int a = 0; a < 3; ++a) out.palette.push_back(static_cast<unsigned char>((sum[a] + box.count / 2) / box.count));
@@ -377,16 +588,13 @@ void QuantizeMedianCut(const Picture& picture, int limit, Quantized& out) {
     for (std::size_t b = 0; b < boxes.size(); ++b) {
         for (std::size_t i = boxes[b].begin; i < boxes[b].end; ++i) {
             const CellStat& c = cells[i];
-            const Sum& s = sumOf(c);
+            const Sum& s = sums[c.Slot()];
             int mean[3];
             for (int a = 0; a < 3; ++a) mean[a] = RoundedMean(s.bgr[a], c.count);
-            entryOf[c.cell] = static_cast<unsigned char>(nearest.Find(mean, static_cast<int>(b)));
+            entryOf[c.Code()] = static_cast<unsigned char>(nearest.Find(mean, static_cast<int>(b)));
         }
     }
-    ForEachPixel(picture, [&](const unsigned char* p, std::size_t i) {
-        out.indices[i] = Transparent(picture, p) ? static_cast<unsigned char>(out.transparent)
-                                                 : entryOf[Cell(p)];
-    });
+    MapPixels(picture, entryOf.data(), static_cast<unsigned char>(out.transparent), out.indices.get());
 }
 
 }  // namespace

@@ -12,6 +12,13 @@
 #include <cstdarg>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#define TARN_TIFF_SSSE3 1
+#include <tmmintrin.h>
+#else
+#define TARN_TIFF_SSSE3 0
+#endif
+
 namespace Tarn::Imaging {
 namespace {
 
@@ -68,7 +75,14 @@ toff_t SeekProc(thandle_t handle, toff_t offset, int whence) {
 
 int CloseProc(thandle_t) { return 0; }
 toff_t SizeProc(thandle_t handle) { return static_cast<MemoryFile*>(handle)->size; }
-int MapProc(thandle_t, void**, toff_t*) { return 0; }
+// The file is already in memory: libtiff reads strips in place instead of copying them out. It only
+// reads through the mapping (strips it must change, such as bit-reversed ones, are copied first).
+int MapProc(thandle_t handle, void** base, toff_t* size) {
+    auto* file = static_cast<MemoryFile*>(handle);
+    *base = const_cast<unsigned char*>(file->data);
+    *size = file->size;
+    return 1;
+}
 void UnmapProc(thandle_t, void*, toff_t) {}
 
 // Whether the picture is 8-bit R, G, B (and unassociated alpha) in strips of interleaved samples, top
@@ -91,8 +105,69 @@ bool PlainRgb(TIFF* tif, std::uint16_t& samples) {
     return samples == 4 && extraCount == 1 && extra != nullptr && extra[0] == EXTRASAMPLE_UNASSALPHA;
 }
 
-// Decodes a PlainRgb file into the picture's B, G, R, A rows.
+// One row of R, G, B samples stored as differences from the pixel before (horizontal prediction),
+// summed up into B, G, R, A pixels; in vectors where the processor has SSSE3.
+void UndoPredictionScalar(const unsigned char* from, int width, unsigned char* to, unsigned char last[3]) {
+    unsigned r = last[0], g = last[1], b = last[2];
+    for (int x = 0; x < width; ++x, from += 3, to += 4) {
+        r += from[0];
+        g += from[1];
+        b += from[2];
+        to[0] = static_cast<unsigned char>(b);
+        to[1] = static_cast<unsigned char>(g);
+        to[2] = static_cast<unsigned char>(r);
+        to[3] = 255;
+    }
+    last[0] = static_cast<unsigned char>(r);
+    last[1] = static_cast<unsigned char>(g);
+    last[2] = static_cast<unsigned char>(b);
+}
+
+#if TARN_TIFF_SSSE3
+// Reads 16 bytes for each 12 it uses: the row must be followed by 4 readable bytes.
+__attribute__((target("ssse3"))) void UndoPredictionSsse3(const unsigned char* from, int width, unsigned char* to) {
+    const __m128i toBgra = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
+    const __m128i lastPixel = _mm_setr_epi8(9, 10, 11, 9, 10, 11, 9, 10, 11, 9, 10, 11, -1, -1, -1, -1);
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    __m128i carry = _mm_setzero_si128();  // the pixel before, in each of the four places
+    int x = 0;
+    for (; x + 4 <= width; x += 4, from += 12, to += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        v = _mm_add_epi8(v, _mm_slli_si128(v, 3));
+        v = _mm_add_epi8(v, _mm_slli_si128(v, 6));
+        v = _mm_add_epi8(v, carry);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_or_si128(_mm_shuffle_epi8(v, toBgra), opaque));
+        carry = _mm_shuffle_epi8(v, lastPixel);
+    }
+    alignas(16) unsigned char last[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(last), carry);
+    UndoPredictionScalar(from, width - x, to, last);
+}
+
+bool HasSsse3() {
+    static const bool has = __builtin_cpu_supports("ssse3") != 0;
+    return has;
+}
+#endif
+
+void UndoPrediction(const unsigned char* from, int width, unsigned char* to) {
+#if TARN_TIFF_SSSE3
+    if (HasSsse3()) {
+        UndoPredictionSsse3(from, width, to);
+        return;
+    }
+#endif
+    unsigned char last[3] = {0, 0, 0};
+    UndoPredictionScalar(from, width, to, last);
+}
+
+// Decodes a PlainRgb file into the picture's B, G, R, A rows. Horizontal prediction of R, G, B files
+// is undone here, in the same pass as the change of channel order, instead of by libtiff.
 bool ReadPlainRgb(TIFF* tif, std::uint16_t samples, Picture& picture) {
+    std::uint16_t predictor = PREDICTOR_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PREDICTOR, &predictor);
+    const bool predicted = samples == 3 && predictor == PREDICTOR_HORIZONTAL;
+    if (predicted && TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_NONE) != 1) return false;
     std::uint32_t rowsPerStrip = 0;
     TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
     const std::uint32_t height = static_cast<std::uint32_t>(picture.height);
@@ -100,7 +175,8 @@ bool ReadPlainRgb(TIFF* tif, std::uint16_t samples, Picture& picture) {
     const std::size_t rowBytes = static_cast<std::size_t>(picture.width) * samples;
     const tmsize_t stripBytes = static_cast<tmsize_t>(rowBytes * rowsPerStrip);
     if (TIFFStripSize(tif) != stripBytes) return false;
-    std::unique_ptr<unsigned char[]> strip(new (std::nothrow) unsigned char[static_cast<std::size_t>(stripBytes)]);
+    // 16 bytes beyond the strip for the vector reads of UndoPrediction.
+    std::unique_ptr<unsigned char[]> strip(new (std::nothrow) unsigned char[static_cast<std::size_t>(stripBytes) + 16]);
     if (!strip) return false;
     bool translucent = false;
     for (std::uint32_t top = 0; top < height; top += rowsPerStrip) {
@@ -110,7 +186,9 @@ bool ReadPlainRgb(TIFF* tif, std::uint16_t samples, Picture& picture) {
         for (std::uint32_t r = 0; r < rows; ++r) {
             const unsigned char* from = strip.get() + rowBytes * r;
             unsigned char* to = picture.Row(static_cast<int>(top + r));
-            if (samples == 3) {
+            if (predicted) {
+                UndoPrediction(from, picture.width, to);
+            } else if (samples == 3) {
                 libyuv::RAWToARGB(from, 0, to, 0, picture.width, 1);
             } else {
                 libyuv::ABGRToARGB(from, 0, to, 0, picture.width, 1);
@@ -149,7 +227,7 @@ Status DecodeTiff(const unsigned char* data, std::size_t size, Picture& picture)
     Options options;
     if (options.options == nullptr) return OutOfMemory;
     MemoryFile file{data, static_cast<toff_t>(size), 0};
-    TIFF* tif = TIFFClientOpenExt("memory", "rm", &file, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc,
+    TIFF* tif = TIFFClientOpenExt("memory", "r", &file, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc,
                                   UnmapProc, options.options);
     if (tif == nullptr) return UnknownImageFormat;
     Status status = UnknownImageFormat;

@@ -543,7 +543,7 @@ void DenseHistogram(const Picture& picture, Histogram& out) {
 }
 
 // Below this many pixels the sparse histogram is the faster.
-constexpr std::size_t kSparsePixels = std::size_t{1} << 17;
+constexpr std::size_t kSparsePixels = std::size_t{1} << 16;
 
 void QuantizeMedianCut(const Picture& picture, int limit, Quantized& out) {
     const std::size_t pixels = static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height);

@@ -168,23 +168,21 @@ TARN_SIMD_INLINE __m256i Load2(const std::uint8_t* lo, const std::uint8_t* hi) {
                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(lo)));
 }
 
-// Colours of 16 pairs: q[parity][colour] (before clamping) and the low 16 bits of their fraction
-// sums; `even` and `odd` are the Y of the pairs' pixels.
+// Colours of 16 pairs: q[parity][colour] (before clamping) and per parity the lowest of the low 16
+// bits of the three fraction sums; `even` and `odd` are the Y of the pairs' pixels.
 TARN_SIMD_INLINE void PairColours(const ChromaKeys& c, __m256i even, __m256i odd, const KeyConstants& k,
-                                  __m256i q[2][3], __m256i low[2][3]) {
+                                  __m256i q[2][3], __m256i lowest[2]) {
 #pragma GCC unroll 2
     for (int parity = 0; parity < 2; ++parity) {
         const LumaKey y = MakeLumaKey(parity == 0 ? even : odd, k);
-        q[parity][0] = KeyedColour(y, c.b1, c.bk, low[parity][0]);
-        q[parity][1] = KeyedColour(y, c.g1, c.gk, low[parity][1]);
-        q[parity][2] = KeyedColour(y, c.r1, c.rk, low[parity][2]);
+        __m256i low[3];
+        q[parity][0] = KeyedColour(y, c.b1, c.bk, low[0]);
+        q[parity][1] = KeyedColour(y, c.g1, c.gk, low[1]);
+        q[parity][2] = KeyedColour(y, c.r1, c.rk, low[2]);
+        lowest[parity] = _mm256_min_epu16(_mm256_min_epu16(low[0], low[1]), low[2]);
     }
 }
 
-// Per pixel (lane of one parity): the lowest fraction sum of its three colours.
-TARN_SIMD_INLINE __m256i LowestFraction(const __m256i low[3]) {
-    return _mm256_min_epu16(_mm256_min_epu16(low[0], low[1]), low[2]);
-}
 // Pairs whose chroma is neutral (U = V = 128), as all ones. Every colour is then 1.164 (Y - 16), at
 // an integer only for Y = 16, where it is 0 and exact; their pixels are taken out of the flags (the
 // movemask has bits 2 i and 2 i + 1 for pair i, as the pixel masks), so black and grey areas stay on
@@ -203,7 +201,7 @@ TARN_SIMD_INLINE unsigned PixelsAtIntegers(__m256i lowestEven, __m256i lowestOdd
 }
 
 // Colours of 16 YUYV pairs (64 bytes), lanes holding pairs 0..15 in order, and their neutral mask.
-TARN_SIMD_INLINE void YuyvColours(const std::uint8_t* in, const KeyConstants& k, __m256i q[2][3], __m256i low[2][3],
+TARN_SIMD_INLINE void YuyvColours(const std::uint8_t* in, const KeyConstants& k, __m256i q[2][3], __m256i lowest[2],
                                   __m256i& neutral) {
     // Per 128-bit lane of four pairs: the bytes Y of the even pixels, Y of the odd ones, then U, V of
     // each pair.
@@ -216,7 +214,8 @@ TARN_SIMD_INLINE void YuyvColours(const std::uint8_t* in, const KeyConstants& k,
     const __m256i uv = _mm256_unpackhi_epi64(a, b);
     const __m256i U = _mm256_and_si256(uv, _mm256_set1_epi16(0xFF)), V = _mm256_srli_epi16(uv, 8);
     neutral = Neutral(uv, k);
-    PairColours(MakeChromaKeys(U, V, uv, k), _mm256_unpacklo_epi64(ya, yb), _mm256_unpackhi_epi64(ya, yb), k, q, low);
+    PairColours(MakeChromaKeys(U, V, uv, k), _mm256_unpacklo_epi64(ya, yb), _mm256_unpackhi_epi64(ya, yb), k, q,
+                lowest);
 }
 
 // The places where the double equations fall below an integer: see video/ColorFalls.h.
@@ -262,11 +261,10 @@ TARN_SIMD_TARGET void YuyvToRgb24Exact(const std::uint8_t* yuyv, std::uint8_t* b
         int n = 0;
         const int end = pairs - j >= 16 * DueSteps ? j + 16 * DueSteps : pairs;
         for (; j + 16 <= end; j += 16) {
-            __m256i q[2][3], low[2][3], neutral;
-            YuyvColours(yuyv + 4 * j, k, q, low, neutral);
+            __m256i q[2][3], lowest[2], neutral;
+            YuyvColours(yuyv + 4 * j, k, q, lowest, neutral);
             StorePairsBgr(q, bgr + 6 * j);
-            const unsigned flagged =
-                PixelsAtIntegers(LowestFraction(low[0]), LowestFraction(low[1])) & NotNeutral(neutral);
+            const unsigned flagged = PixelsAtIntegers(lowest[0], lowest[1]) & NotNeutral(neutral);
             due[n] = {static_cast<unsigned>(j), flagged};
             n += flagged != 0;
         }
@@ -285,9 +283,9 @@ TARN_SIMD_TARGET void YuyvToRgb24Exact(const std::uint8_t* yuyv, std::uint8_t* b
 
 // Colours of 16 pairs of a Y row (32 bytes).
 TARN_SIMD_INLINE void PlanarRowColours(const std::uint8_t* y, const ChromaKeys& c, const KeyConstants& k,
-                                       __m256i q[2][3], __m256i low[2][3]) {
+                                       __m256i q[2][3], __m256i lowest[2]) {
     const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
-    PairColours(c, _mm256_srli_epi16(_mm256_slli_epi16(pixels, 8), 8), _mm256_srli_epi16(pixels, 8), k, q, low);
+    PairColours(c, _mm256_srli_epi16(_mm256_slli_epi16(pixels, 8), 8), _mm256_srli_epi16(pixels, 8), k, q, lowest);
 }
 
 // Corrects the flagged pixels (bits of `pixels`) of 16 pairs of a Y row.
@@ -320,10 +318,10 @@ TARN_SIMD_TARGET void Yuv420ToRgb24Exact(const std::uint8_t* y0, const std::uint
             const unsigned notNeutral = NotNeutral(Neutral(uv, k));
 #pragma GCC unroll 2
             for (int r = 0; r < 2; ++r) {
-                __m256i q[2][3], low[2][3];
-                PlanarRowColours(rows[r] + 2 * j, c, k, q, low);
+                __m256i q[2][3], lowest[2];
+                PlanarRowColours(rows[r] + 2 * j, c, k, q, lowest);
                 StorePairsBgr(q, outs[r] + 6 * j);
-                const unsigned flagged = PixelsAtIntegers(LowestFraction(low[0]), LowestFraction(low[1])) & notNeutral;
+                const unsigned flagged = PixelsAtIntegers(lowest[0], lowest[1]) & notNeutral;
                 due[n] = {static_cast<unsigned>(2 * j + r), flagged};
                 n += flagged != 0;
             }

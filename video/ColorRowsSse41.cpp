@@ -135,22 +135,21 @@ TARN_SIMD_INLINE void StorePairsBgr(const __m128i q[2][3], std::uint8_t* out) {
                                                 Load(ChunkR[k])));
 }
 
-// Colours of eight pairs: q[parity][colour] (before clamping) and the low 16 bits of their fraction
-// sums; `even` and `odd` are the Y of the pairs' pixels.
+// Colours of eight pairs: q[parity][colour] (before clamping) and per parity the lowest of the low
+// 16 bits of the three fraction sums; `even` and `odd` are the Y of the pairs' pixels.
 TARN_SIMD_INLINE void PairColours(const ChromaKeys& c, __m128i even, __m128i odd, const KeyConstants& k,
-                                  __m128i q[2][3], __m128i low[2][3]) {
+                                  __m128i q[2][3], __m128i lowest[2]) {
 #pragma GCC unroll 2
     for (int parity = 0; parity < 2; ++parity) {
         const LumaKey y = MakeLumaKey(parity == 0 ? even : odd, k);
-        q[parity][0] = KeyedColour(y, c.b1, c.bk, low[parity][0]);
-        q[parity][1] = KeyedColour(y, c.g1, c.gk, low[parity][1]);
-        q[parity][2] = KeyedColour(y, c.r1, c.rk, low[parity][2]);
+        __m128i low[3];
+        q[parity][0] = KeyedColour(y, c.b1, c.bk, low[0]);
+        q[parity][1] = KeyedColour(y, c.g1, c.gk, low[1]);
+        q[parity][2] = KeyedColour(y, c.r1, c.rk, low[2]);
+        lowest[parity] = _mm_min_epu16(_mm_min_epu16(low[0], low[1]), low[2]);
     }
 }
 
-TARN_SIMD_INLINE __m128i LowestFraction(const __m128i low[3]) {
-    return _mm_min_epu16(_mm_min_epu16(low[0], low[1]), low[2]);
-}
 // Pairs whose chroma is neutral (U = V = 128), as all ones (see Neutral in ColorRowsAvx2.cpp).
 TARN_SIMD_INLINE __m128i Neutral(__m128i uv, const KeyConstants& k) { return _mm_cmpeq_epi16(uv, k.neutral); }
 TARN_SIMD_INLINE unsigned NotNeutral(__m128i neutral) { return ~static_cast<unsigned>(_mm_movemask_epi8(neutral)); }
@@ -164,7 +163,7 @@ TARN_SIMD_INLINE unsigned PixelsAtIntegers(__m128i lowestEven, __m128i lowestOdd
 }
 
 // Colours of eight YUYV pairs (32 bytes) and their neutral mask.
-TARN_SIMD_INLINE void YuyvColours(const std::uint8_t* in, const KeyConstants& k, __m128i q[2][3], __m128i low[2][3],
+TARN_SIMD_INLINE void YuyvColours(const std::uint8_t* in, const KeyConstants& k, __m128i q[2][3], __m128i lowest[2],
                                   __m128i& neutral) {
     // Per four pairs: the bytes Y of the even pixels, Y of the odd ones, then U, V of each pair.
     const __m128i split = _mm_setr_epi8(0, 4, 8, 12, 2, 6, 10, 14, 1, 3, 5, 7, 9, 11, 13, 15);
@@ -175,7 +174,7 @@ TARN_SIMD_INLINE void YuyvColours(const std::uint8_t* in, const KeyConstants& k,
     const __m128i uv = _mm_unpackhi_epi64(a, b);
     const __m128i U = _mm_and_si128(uv, _mm_set1_epi16(0xFF)), V = _mm_srli_epi16(uv, 8);
     neutral = Neutral(uv, k);
-    PairColours(MakeChromaKeys(U, V, uv, k), _mm_unpacklo_epi64(ya, yb), _mm_unpackhi_epi64(ya, yb), k, q, low);
+    PairColours(MakeChromaKeys(U, V, uv, k), _mm_unpacklo_epi64(ya, yb), _mm_unpackhi_epi64(ya, yb), k, q, lowest);
 }
 
 // The places where the double equations fall below an integer: see video/ColorFalls.h.
@@ -226,11 +225,10 @@ TARN_SIMD_TARGET void YuyvToRgb24Exact(const std::uint8_t* yuyv, std::uint8_t* b
         int n = 0;
         const int end = pairs - j >= 8 * DueSteps ? j + 8 * DueSteps : pairs;
         for (; j + 8 <= end; j += 8) {
-            __m128i q[2][3], low[2][3], neutral;
-            YuyvColours(yuyv + 4 * j, k, q, low, neutral);
+            __m128i q[2][3], lowest[2], neutral;
+            YuyvColours(yuyv + 4 * j, k, q, lowest, neutral);
             StorePairsBgr(q, bgr + 6 * j);
-            const unsigned flagged =
-                PixelsAtIntegers(LowestFraction(low[0]), LowestFraction(low[1])) & NotNeutral(neutral);
+            const unsigned flagged = PixelsAtIntegers(lowest[0], lowest[1]) & NotNeutral(neutral);
             due[n] = {static_cast<unsigned>(j), flagged};
             n += flagged != 0;
         }
@@ -267,10 +265,10 @@ TARN_SIMD_TARGET void Yuv420ToRgb24Exact(const std::uint8_t* y0, const std::uint
 #pragma GCC unroll 2
             for (int r = 0; r < 2; ++r) {
                 const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[r] + 2 * j));
-                __m128i q[2][3], low[2][3];
-                PairColours(c, _mm_srli_epi16(_mm_slli_epi16(pixels, 8), 8), _mm_srli_epi16(pixels, 8), k, q, low);
+                __m128i q[2][3], lowest[2];
+                PairColours(c, _mm_srli_epi16(_mm_slli_epi16(pixels, 8), 8), _mm_srli_epi16(pixels, 8), k, q, lowest);
                 StorePairsBgr(q, outs[r] + 6 * j);
-                const unsigned flagged = PixelsAtIntegers(LowestFraction(low[0]), LowestFraction(low[1])) & notNeutral;
+                const unsigned flagged = PixelsAtIntegers(lowest[0], lowest[1]) & notNeutral;
                 due[n] = {static_cast<unsigned>(2 * j + r), flagged};
                 n += flagged != 0;
             }

@@ -209,12 +209,13 @@ __attribute__((noinline)) TARN_SIMD_TARGET void PlanarRewrite(const Falls& f, co
 }
 
 // Steps with flagged pixels are listed and corrected after up to DueSteps steps (as in
-// ColorRowsAvx2.cpp: a correction reads bytes just stored).
+// ColorRowsAvx2.cpp: a correction reads bytes just stored); 128 steps of eight pairs hold a 1080p
+// row, so the corrections' loop is left once per row.
 struct Due {
     unsigned step;  // 4:2:0: 2 j + row
     unsigned pixels;
 };
-constexpr int DueSteps = 64;
+constexpr int DueSteps = 128;
 
 TARN_SIMD_TARGET void YuyvToRgb24Exact(const std::uint8_t* yuyv, std::uint8_t* bgr, int pairs) {
     const KeyConstants k = MakeKeyConstants();

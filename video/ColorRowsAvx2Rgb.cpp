@@ -39,22 +39,26 @@ constexpr Mask32 Bytes16(const int (&index)[16]) {
 constexpr int LumaWordPixel(int word) { return 4 * (word / 8) + word % 8 / 2 + 8 * (word % 2); }
 constexpr int ChromaWordBlock(int word) { return 2 * (word / 8) + word % 8 / 4 + 4 * (word % 2); }
 
-// A lane of four 3-byte pixels spread to four bytes B, G, R, 0 each (as RGB32 pixels are).
-constexpr Mask32 Rgb24Spread() {
+// A lane of four 3-byte pixels spread to four bytes B, G, R, 0 each (as RGB32 pixels are); with
+// `skew`, the pixels of lane 1 start at its byte 4 (see Load16).
+constexpr Mask32 Rgb24Spread(bool skew = false) {
     Mask32 m{};
-    for (int j = 0; j < 32; ++j) m.b[j] = static_cast<signed char>(j % 4 == 3 ? -128 : 3 * (j % 16 / 4) + j % 4);
+    for (int j = 0; j < 32; ++j)
+        m.b[j] = static_cast<signed char>(j % 4 == 3 ? -128 : 3 * (j % 16 / 4) + j % 4 + (skew && j >= 16 ? 4 : 0));
     return m;
 }
 // The same lane as two blocks of two pixels: B0, B1, R0, R1, G0, G1, G0, G1 of each (the pairs summed).
-constexpr Mask32 ChromaBytes(int bpp) {
+constexpr Mask32 ChromaBytes(int bpp, bool skew = false) {
     Mask32 m{};
     constexpr int channel[8] = {0, 0, 2, 2, 1, 1, 1, 1};
-    for (int j = 0; j < 32; ++j) m.b[j] = static_cast<signed char>(bpp * (2 * (j % 16 / 8) + j % 2) + channel[j % 8]);
+    for (int j = 0; j < 32; ++j)
+        m.b[j] = static_cast<signed char>(bpp * (2 * (j % 16 / 8) + j % 2) + channel[j % 8] +
+                                          (skew && j >= 16 ? 4 : 0));
     return m;
 }
 
-constexpr Mask32 Rgb24Bytes = Rgb24Spread();
-constexpr Mask32 ChromaBytes3 = ChromaBytes(3), ChromaBytes4 = ChromaBytes(4);
+constexpr Mask32 Rgb24Bytes = Rgb24Spread(), Rgb24BytesSkewed = Rgb24Spread(true);
+constexpr Mask32 ChromaBytes3 = ChromaBytes(3), ChromaBytes3Skewed = ChromaBytes(3, true), ChromaBytes4 = ChromaBytes(4);
 namespace Keys = ColorKeys;
 namespace E = ColorEquations;
 constexpr Mask32 LumaCoefficients = Repeat4(Keys::LumaByteB, Keys::LumaByteG, 1, 0);
@@ -76,24 +80,24 @@ TARN_SIMD_INLINE RgbConstants MakeRgbConstants() {
 }
 
 // 16 pixels as two vectors of eight (pixels 0..3 | 4..7 and 8..11 | 12..15), each lane its four
-// pixels' bytes from byte 0. Reads exactly the 16 pixels.
+// pixels' bytes from byte 0, except that of RGB24 lane 1 of `b`, from byte 4 (the skewed masks).
+// Reads exactly the 16 pixels, in 128-bit halves (cheaper than a lane-crossing permute).
 template <int Bpp>
 TARN_SIMD_INLINE void Load16(const std::uint8_t* in, __m256i& a, __m256i& b) {
-    const __m256i* p = reinterpret_cast<const __m256i*>(in);
+    const auto half = [in](int at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at)); };
     if constexpr (Bpp == 4) {
-        a = _mm256_loadu_si256(p);
-        b = _mm256_loadu_si256(p + 1);
+        a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+        b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32));
     } else {
-        a = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(p), _mm256_setr_epi32(0, 1, 2, 3, 3, 4, 5, 6));
-        b = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 16)),
-                                        _mm256_setr_epi32(2, 3, 4, 5, 5, 6, 7, 7));
+        a = _mm256_inserti128_si256(_mm256_castsi128_si256(half(0)), half(12), 1);
+        b = _mm256_inserti128_si256(_mm256_castsi128_si256(half(24)), half(32), 1);
     }
 }
 
 // The luma numerators of eight pixels, in 32-bit lanes.
-template <int Bpp>
+template <int Bpp, bool Skewed>
 TARN_SIMD_INLINE __m256i LumaNumerators(__m256i px) {
-    const __m256i bytes = Bpp == 3 ? Shuffle32(px, Rgb24Bytes) : px;
+    const __m256i bytes = Bpp == 3 ? Shuffle32(px, Skewed ? Rgb24BytesSkewed : Rgb24Bytes) : px;
     const __m256i pairs = _mm256_maddubs_epi16(bytes, Load(LumaCoefficients));
     return _mm256_madd_epi16(pairs, Load(LumaPairs));
 }
@@ -101,7 +105,7 @@ TARN_SIMD_INLINE __m256i LumaNumerators(__m256i px) {
 // Y of 16 pixels (in the luma word order); `redo` is not 0 in the lanes to rewrite.
 template <int Bpp>
 TARN_SIMD_INLINE __m256i Luma16(__m256i a, __m256i b, const RgbConstants& k, __m256i& redo) {
-    const __m256i na = LumaNumerators<Bpp>(a), nb = LumaNumerators<Bpp>(b);
+    const __m256i na = LumaNumerators<Bpp, false>(a), nb = LumaNumerators<Bpp, true>(b);
     const __m256i quarter =
         _mm256_blend_epi16(_mm256_srli_epi32(na, Keys::LumaShift), _mm256_slli_epi32(nb, 16 - Keys::LumaShift), 0xAA);
     const __m256i low = _mm256_blend_epi16(na, _mm256_slli_epi32(nb, 16), 0xAA);
@@ -113,9 +117,10 @@ TARN_SIMD_INLINE __m256i Luma16(__m256i a, __m256i b, const RgbConstants& k, __m
 }
 
 // Pair sums of the four blocks of eight pixels: per block the words B, R, G, G.
-template <int Bpp>
+template <int Bpp, bool Skewed>
 TARN_SIMD_INLINE __m256i PairSums(__m256i px) {
-    return _mm256_maddubs_epi16(Shuffle32(px, Bpp == 3 ? ChromaBytes3 : ChromaBytes4), Load(Ones));
+    return _mm256_maddubs_epi16(Shuffle32(px, Bpp == 4 ? ChromaBytes4 : Skewed ? ChromaBytes3Skewed : ChromaBytes3),
+                                Load(Ones));
 }
 
 // The chroma numerators of four blocks from their averages (words Ba, Ra, Ga, Ga): NU, NV per block.
@@ -184,8 +189,8 @@ TARN_SIMD_TARGET void RgbToYuyv(const std::uint8_t* rgb, std::uint8_t* yuyv, int
         __m256i a, b, lumaRedo, chromaRedo;
         Load16<Bpp>(rgb + 2 * Bpp * j, a, b);
         const __m256i y = Luma16<Bpp>(a, b, k, lumaRedo);
-        const __m256i c = Chroma16(ChromaNumerators(_mm256_srli_epi16(PairSums<Bpp>(a), 1)),
-                                   ChromaNumerators(_mm256_srli_epi16(PairSums<Bpp>(b), 1)), k, chromaRedo);
+        const __m256i c = Chroma16(ChromaNumerators(_mm256_srli_epi16(PairSums<Bpp, false>(a), 1)),
+                                   ChromaNumerators(_mm256_srli_epi16(PairSums<Bpp, true>(b), 1)), k, chromaRedo);
         const __m256i out =
             _mm256_permute4x64_epi64(Shuffle32(_mm256_packus_epi16(y, c), YuyvPairs), _MM_SHUFFLE(3, 1, 2, 0));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(yuyv + 4 * j), out);
@@ -210,8 +215,8 @@ TARN_SIMD_TARGET void RgbTo420(const std::uint8_t* rgb0, const std::uint8_t* rgb
         Load16<Bpp>(rgb1 + 2 * Bpp * j, a1, b1);
         const __m256i luma0 = Luma16<Bpp>(a0, b0, k, redo0);
         const __m256i luma1 = Luma16<Bpp>(a1, b1, k, redo1);
-        const __m256i avgA = _mm256_srli_epi16(_mm256_add_epi16(PairSums<Bpp>(a0), PairSums<Bpp>(a1)), 2);
-        const __m256i avgB = _mm256_srli_epi16(_mm256_add_epi16(PairSums<Bpp>(b0), PairSums<Bpp>(b1)), 2);
+        const __m256i avgA = _mm256_srli_epi16(_mm256_add_epi16(PairSums<Bpp, false>(a0), PairSums<Bpp, false>(a1)), 2);
+        const __m256i avgB = _mm256_srli_epi16(_mm256_add_epi16(PairSums<Bpp, true>(b0), PairSums<Bpp, true>(b1)), 2);
         const __m256i c = Chroma16(ChromaNumerators(avgA), ChromaNumerators(avgB), k, chromaRedo);
         // Luma: per lane row 0 then row 1, reordered to rows of 16 pixels.
         const __m256i rows = _mm256_permutevar8x32_epi32(Shuffle32(_mm256_packus_epi16(luma0, luma1), LumaRows),

@@ -57,19 +57,19 @@ constexpr Mask16 LumaPairs = RepeatWords4(Keys::LumaPair, E::LumaFromRN, Keys::L
 constexpr Mask16 Ones = Repeat4(1, 1, 1, 1);
 // Per block (Ba - Ga, Ra - Ga, Ga - Ba, Ga - Ra): Cb and Cr from the differences.
 constexpr Mask16 ChromaCoefficients = RepeatWords4(E::CbFromBN, -E::CbFromRN, E::CrFromBN, -E::CrFromRN);
-// Packed luma of two rows (row 0 then row 1, in word order) to pixels 0..7 of each.
-constexpr Mask16 LumaRows = Bytes16({0, 2, 4, 6, 1, 3, 5, 7, 8, 10, 12, 14, 9, 11, 13, 15});
 // Packed luma and chroma of one row to its four YUYV pairs.
 constexpr Mask16 YuyvPairs = Bytes16({0, 8, 2, 10, 4, 12, 6, 14, 1, 9, 3, 11, 5, 13, 7, 15});
-// Packed chroma U0 U2 V0 V2 U1 U3 V1 V3 to U0..U3, V0..V3.
-constexpr Mask16 ChromaOrder = Bytes16({0, 4, 1, 5, 2, 6, 3, 7, 0, 4, 1, 5, 2, 6, 3, 7});
+// Packed luma of 16 pixels of a row (two halves in word order) to pixels 0..15.
+constexpr Mask16 LumaOrder = Bytes16({0, 2, 4, 6, 1, 3, 5, 7, 8, 10, 12, 14, 9, 11, 13, 15});
+// Packed chroma of blocks 0..3 (U0 U2 V0 V2 U1 U3 V1 V3) and 4..7 to U0..U7, V0..V7.
+constexpr Mask16 ChromaRows = Bytes16({0, 4, 1, 5, 8, 12, 9, 13, 2, 6, 3, 7, 10, 14, 11, 15});
 
 struct RgbConstants {
-    __m128i lumaOffset, thousand, chromaWrap, chromaBias, reciprocal;
+    __m128i lumaOffset, thousand, chromaWrap, chromaBias, reciprocal, lumaOffsetBytes;
 };
 TARN_SIMD_INLINE RgbConstants MakeRgbConstants() {
-    return {Opaque16(E::LumaOffset), Opaque16(1000), Opaque16(Keys::ChromaWrap), Opaque16(Keys::ChromaBias),
-            Opaque16(Keys::Reciprocal1000)};
+    return {Opaque16(E::LumaOffset),     Opaque16(1000),           Opaque16(Keys::ChromaWrap),
+            Opaque16(Keys::ChromaBias),  Opaque16(Keys::Reciprocal1000), Opaque16(E::LumaOffset << 8 | E::LumaOffset)};
 }
 
 // Eight pixels as two vectors of four (pixels 0..3 and 4..7), each its pixels' bytes from byte 0.
@@ -94,9 +94,9 @@ TARN_SIMD_INLINE __m128i LumaNumerators(__m128i px) {
     return _mm_madd_epi16(pairs, Load(LumaPairs));
 }
 
-// Y of eight pixels (in the luma word order); `redo` is not 0 in the lanes to rewrite.
+// Y - 16 of eight pixels (in the luma word order); `redo` is not 0 in the lanes to rewrite.
 template <int Bpp>
-TARN_SIMD_INLINE __m128i Luma8(__m128i a, __m128i b, const RgbConstants& k, __m128i& redo) {
+TARN_SIMD_INLINE __m128i LumaLess16(__m128i a, __m128i b, const RgbConstants& k, __m128i& redo) {
     const __m128i na = LumaNumerators<Bpp>(a), nb = LumaNumerators<Bpp>(b);
     const __m128i quarter =
         _mm_blend_epi16(_mm_srli_epi32(na, Keys::LumaShift), _mm_slli_epi32(nb, 16 - Keys::LumaShift), 0xAA);
@@ -105,7 +105,11 @@ TARN_SIMD_INLINE __m128i Luma8(__m128i a, __m128i b, const RgbConstants& k, __m1
     // Not 0 where N = 1000 q with q >= 1 (see ColorKeys::RewriteTestsHold).
     const __m128i whole = _mm_mullo_epi16(q, k.thousand);
     redo = _mm_and_si128(_mm_cmpeq_epi16(low, whole), whole);
-    return _mm_add_epi16(q, k.lumaOffset);
+    return q;
+}
+template <int Bpp>
+TARN_SIMD_INLINE __m128i Luma8(__m128i a, __m128i b, const RgbConstants& k, __m128i& redo) {
+    return _mm_add_epi16(LumaLess16<Bpp>(a, b, k, redo), k.lumaOffset);
 }
 
 // Pair sums of the two blocks of four pixels: per block the words B, R, G, G.
@@ -191,31 +195,50 @@ TARN_SIMD_TARGET void RgbToYuyv(const std::uint8_t* rgb, std::uint8_t* yuyv, int
         (Bpp == 3 ? ScalarKernels.Rgb24ToYuyv : ScalarKernels.Rgb32ToYuyv)(rgb + 2 * Bpp * j, yuyv + 4 * j, pairs - j);
 }
 
+// The rewrites of a flagged 4:2:0 step, out of line (one call per flagged step): luma of the pixels
+// 0..7 and 8..15 of each row, chroma of the blocks 0..3 and 4..7.
+template <int Bpp>
+__attribute__((noinline)) TARN_SIMD_TARGET void Rewrite420Step(const std::uint8_t* rgb0, const std::uint8_t* rgb1,
+                                                               std::uint8_t* y0, std::uint8_t* y1, std::uint8_t* u,
+                                                               std::uint8_t* v, const __m128i (&redo)[6]) {
+    for (int h = 0; h < 2; ++h) {
+        RewriteLuma<Bpp>(rgb0 + 8 * Bpp * h, y0 + 8 * h, 1, Flagged(redo[h]));
+        RewriteLuma<Bpp>(rgb1 + 8 * Bpp * h, y1 + 8 * h, 1, Flagged(redo[2 + h]));
+        RewriteChroma<Bpp>(rgb0 + 8 * Bpp * h, rgb1 + 8 * Bpp * h, u + 4 * h, v + 4 * h, 1, Flagged(redo[4 + h]));
+    }
+}
+
+// 16 pixels of each row per step (two halves of eight), so that each output row is one store.
 template <int Bpp>
 TARN_SIMD_TARGET void RgbTo420(const std::uint8_t* rgb0, const std::uint8_t* rgb1, std::uint8_t* y0, std::uint8_t* y1,
                                std::uint8_t* u, std::uint8_t* v, int pairs) {
     const RgbConstants k = MakeRgbConstants();
     int j = 0;
-    for (; j + 4 <= pairs; j += 4) {
-        __m128i a0, b0, a1, b1, redo0, redo1, chromaRedo;
-        Load8<Bpp>(rgb0 + 2 * Bpp * j, a0, b0);
-        Load8<Bpp>(rgb1 + 2 * Bpp * j, a1, b1);
-        const __m128i luma0 = Luma8<Bpp>(a0, b0, k, redo0);
-        const __m128i luma1 = Luma8<Bpp>(a1, b1, k, redo1);
-        const __m128i avgA = _mm_srli_epi16(_mm_add_epi16(PairSums<Bpp>(a0), PairSums<Bpp>(a1)), 2);
-        const __m128i avgB = _mm_srli_epi16(_mm_add_epi16(PairSums<Bpp>(b0), PairSums<Bpp>(b1)), 2);
-        const __m128i c = Chroma8(ChromaNumerators(avgA), ChromaNumerators(avgB), k, chromaRedo);
-        const __m128i rows = Shuffle16(_mm_packus_epi16(luma0, luma1), LumaRows);
-        _mm_storeu_si64(y0 + 2 * j, rows);
-        _mm_storeu_si64(y1 + 2 * j, _mm_unpackhi_epi64(rows, rows));
-        const __m128i uv = Shuffle16(_mm_packus_epi16(c, c), ChromaOrder);
-        _mm_storeu_si32(u + j, uv);
-        _mm_storeu_si32(v + j, _mm_srli_si128(uv, 4));
-        if (Any(_mm_or_si128(_mm_or_si128(redo0, redo1), chromaRedo))) [[unlikely]] {
-            RewriteLuma<Bpp>(rgb0 + 2 * Bpp * j, y0 + 2 * j, 1, Flagged(redo0));
-            RewriteLuma<Bpp>(rgb1 + 2 * Bpp * j, y1 + 2 * j, 1, Flagged(redo1));
-            RewriteChroma<Bpp>(rgb0 + 2 * Bpp * j, rgb1 + 2 * Bpp * j, u + j, v + j, 1, Flagged(chromaRedo));
+    for (; j + 8 <= pairs; j += 8) {
+        __m128i redo[6], luma[2][2], n[4];
+        for (int h = 0; h < 2; ++h) {
+            __m128i a0, b0, a1, b1;
+            Load8<Bpp>(rgb0 + 2 * Bpp * j + 8 * Bpp * h, a0, b0);
+            Load8<Bpp>(rgb1 + 2 * Bpp * j + 8 * Bpp * h, a1, b1);
+            luma[0][h] = LumaLess16<Bpp>(a0, b0, k, redo[h]);
+            luma[1][h] = LumaLess16<Bpp>(a1, b1, k, redo[2 + h]);
+            n[2 * h] = ChromaNumerators(_mm_srli_epi16(_mm_add_epi16(PairSums<Bpp>(a0), PairSums<Bpp>(a1)), 2));
+            n[2 * h + 1] = ChromaNumerators(_mm_srli_epi16(_mm_add_epi16(PairSums<Bpp>(b0), PairSums<Bpp>(b1)), 2));
         }
+        const __m128i c0 = Chroma8(n[0], n[1], k, redo[4]), c1 = Chroma8(n[2], n[3], k, redo[5]);
+        // Luma: pixels 0, 4, 1, 5, 2, 6, 3, 7, then 8, 12, ..., to pixels 0..15 of the row.
+        const __m128i row0 = Shuffle16(_mm_packus_epi16(luma[0][0], luma[0][1]), LumaOrder);
+        const __m128i row1 = Shuffle16(_mm_packus_epi16(luma[1][0], luma[1][1]), LumaOrder);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(y0 + 2 * j), _mm_add_epi8(row0, k.lumaOffsetBytes));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(y1 + 2 * j), _mm_add_epi8(row1, k.lumaOffsetBytes));
+        // Chroma: U0 U2 V0 V2 U1 U3 V1 V3, then blocks 4..7 alike, to U0..U7, V0..V7.
+        const __m128i uv = Shuffle16(_mm_packus_epi16(c0, c1), ChromaRows);
+        _mm_storeu_si64(u + j, uv);
+        _mm_storeu_si64(v + j, _mm_unpackhi_epi64(uv, uv));
+        const __m128i any = _mm_or_si128(_mm_or_si128(_mm_or_si128(redo[0], redo[1]), _mm_or_si128(redo[2], redo[3])),
+                                         _mm_or_si128(redo[4], redo[5]));
+        if (Any(any)) [[unlikely]]
+            Rewrite420Step<Bpp>(rgb0 + 2 * Bpp * j, rgb1 + 2 * Bpp * j, y0 + 2 * j, y1 + 2 * j, u + j, v + j, redo);
     }
     if (j < pairs)
         (Bpp == 3 ? ScalarKernels.Rgb24To420 : ScalarKernels.Rgb32To420)(

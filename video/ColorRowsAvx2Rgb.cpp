@@ -68,15 +68,19 @@ constexpr Mask32 Ones = Repeat4(1, 1, 1, 1);
 constexpr Mask32 ChromaCoefficients = RepeatWords4(E::CbFromBN, -E::CbFromRN, E::CrFromBN, -E::CrFromRN);
 // Packed luma of two rows (per lane row 0 then row 1, in word order) to pixels 0..3, 8..11 of each.
 constexpr Mask32 LumaRows = Bytes16({0, 2, 4, 6, 1, 3, 5, 7, 8, 10, 12, 14, 9, 11, 13, 15});
+// Chroma of 8 blocks per lane (after packing two halves and gathering each half's lanes): U0 U4 V0
+// V4 U1 U5 V1 V5 U2 U6 V2 V6 U3 U7 V3 V7 to U0..U7, V0..V7.
+constexpr Mask32 ChromaPlanes = Bytes16({0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15});
 // Packed luma and chroma of one row to four YUYV pairs per lane (pairs 0, 1, 4, 5; lane 1: 2, 3, 6, 7).
 constexpr Mask32 YuyvPairs = Bytes16({0, 8, 2, 10, 4, 12, 6, 14, 1, 9, 3, 11, 5, 13, 7, 15});
 
 struct RgbConstants {
-    __m256i lumaOffset, thousand, chromaWrap, chromaBias, reciprocal;
+    __m256i lumaOffset, thousand, chromaWrap, chromaBias, reciprocal, lumaOffsetBytes;
 };
 TARN_SIMD_INLINE RgbConstants MakeRgbConstants() {
-    return {Opaque16(E::LumaOffset), Opaque16(1000), Opaque16(Keys::ChromaWrap), Opaque16(Keys::ChromaBias),
-            Opaque16(Keys::Reciprocal1000)};
+    return {Opaque16(E::LumaOffset),    Opaque16(1000),
+            Opaque16(Keys::ChromaWrap), Opaque16(Keys::ChromaBias),
+            Opaque16(Keys::Reciprocal1000), Opaque16(E::LumaOffset << 8 | E::LumaOffset)};
 }
 
 // 16 pixels as two vectors of eight (pixels 0..3 | 4..7 and 8..11 | 12..15), each lane its four
@@ -102,9 +106,9 @@ TARN_SIMD_INLINE __m256i LumaNumerators(__m256i px) {
     return _mm256_madd_epi16(pairs, Load(LumaPairs));
 }
 
-// Y of 16 pixels (in the luma word order); `redo` is not 0 in the lanes to rewrite.
+// Y - 16 of 16 pixels (in the luma word order); `redo` is not 0 in the lanes to rewrite.
 template <int Bpp>
-TARN_SIMD_INLINE __m256i Luma16(__m256i a, __m256i b, const RgbConstants& k, __m256i& redo) {
+TARN_SIMD_INLINE __m256i LumaLess16(__m256i a, __m256i b, const RgbConstants& k, __m256i& redo) {
     const __m256i na = LumaNumerators<Bpp, false>(a), nb = LumaNumerators<Bpp, true>(b);
     const __m256i quarter =
         _mm256_blend_epi16(_mm256_srli_epi32(na, Keys::LumaShift), _mm256_slli_epi32(nb, 16 - Keys::LumaShift), 0xAA);
@@ -113,7 +117,11 @@ TARN_SIMD_INLINE __m256i Luma16(__m256i a, __m256i b, const RgbConstants& k, __m
     // Not 0 where N = 1000 q with q >= 1 (see RewriteTestsHold).
     const __m256i whole = _mm256_mullo_epi16(q, k.thousand);
     redo = _mm256_and_si256(_mm256_cmpeq_epi16(low, whole), whole);
-    return _mm256_add_epi16(q, k.lumaOffset);
+    return q;
+}
+template <int Bpp>
+TARN_SIMD_INLINE __m256i Luma16(__m256i a, __m256i b, const RgbConstants& k, __m256i& redo) {
+    return _mm256_add_epi16(LumaLess16<Bpp>(a, b, k, redo), k.lumaOffset);
 }
 
 // Pair sums of the four blocks of eight pixels: per block the words B, R, G, G.
@@ -204,12 +212,58 @@ TARN_SIMD_TARGET void RgbToYuyv(const std::uint8_t* rgb, std::uint8_t* yuyv, int
         (Bpp == 3 ? ScalarKernels.Rgb24ToYuyv : ScalarKernels.Rgb32ToYuyv)(rgb + 2 * Bpp * j, yuyv + 4 * j, pairs - j);
 }
 
+// The rewrites of a flagged 4:2:0 step, out of line (one call per flagged step): luma of the pixels
+// 0..15 and 16..31 of each row, chroma of the blocks 0..7 and 8..15.
+template <int Bpp>
+__attribute__((noinline)) TARN_SIMD_TARGET void Rewrite420Step(const std::uint8_t* rgb0, const std::uint8_t* rgb1,
+                                                               std::uint8_t* y0, std::uint8_t* y1, std::uint8_t* u,
+                                                               std::uint8_t* v, const __m256i (&redo)[6]) {
+    for (int h = 0; h < 2; ++h) {
+        RewriteLuma<Bpp>(rgb0 + 16 * Bpp * h, y0 + 16 * h, 1, Flagged(redo[h]));
+        RewriteLuma<Bpp>(rgb1 + 16 * Bpp * h, y1 + 16 * h, 1, Flagged(redo[2 + h]));
+        RewriteChroma<Bpp>(rgb0 + 16 * Bpp * h, rgb1 + 16 * Bpp * h, u + 8 * h, v + 8 * h, 1, Flagged(redo[4 + h]));
+    }
+}
+
+// 32 pixels of each row per step (two halves of 16), so that each output row is one store.
 template <int Bpp>
 TARN_SIMD_TARGET void RgbTo420(const std::uint8_t* rgb0, const std::uint8_t* rgb1, std::uint8_t* y0, std::uint8_t* y1,
                                std::uint8_t* u, std::uint8_t* v, int pairs) {
     const RgbConstants k = MakeRgbConstants();
     int j = 0;
-    for (; j + 8 <= pairs; j += 8) {
+    for (; j + 16 <= pairs; j += 16) {
+        __m256i redo[6], luma[2][2], c[2];
+        for (int h = 0; h < 2; ++h) {
+            __m256i a0, b0, a1, b1;
+            Load16<Bpp>(rgb0 + 2 * Bpp * j + 16 * Bpp * h, a0, b0);
+            Load16<Bpp>(rgb1 + 2 * Bpp * j + 16 * Bpp * h, a1, b1);
+            luma[0][h] = LumaLess16<Bpp>(a0, b0, k, redo[h]);
+            luma[1][h] = LumaLess16<Bpp>(a1, b1, k, redo[2 + h]);
+            const __m256i avgA =
+                _mm256_srli_epi16(_mm256_add_epi16(PairSums<Bpp, false>(a0), PairSums<Bpp, false>(a1)), 2);
+            const __m256i avgB =
+                _mm256_srli_epi16(_mm256_add_epi16(PairSums<Bpp, true>(b0), PairSums<Bpp, true>(b1)), 2);
+            c[h] = Chroma16(ChromaNumerators(avgA), ChromaNumerators(avgB), k, redo[4 + h]);
+        }
+        // Luma: per lane the two halves in word order, to pixels 0..31 of the row.
+        for (int r = 0; r < 2; ++r) {
+            const __m256i row = _mm256_permutevar8x32_epi32(
+                Shuffle32(_mm256_packus_epi16(luma[r][0], luma[r][1]), LumaRows), _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>((r == 0 ? y0 : y1) + 2 * j),
+                                _mm256_add_epi8(row, k.lumaOffsetBytes));
+        }
+        // Chroma: per half U0 U4 V0 V4 U1 U5 V1 V5 | U2 U6 V2 V6 U3 U7 V3 V7, to U0..U15 | V0..V15.
+        const __m256i blocks = _mm256_permute4x64_epi64(_mm256_packus_epi16(c[0], c[1]), _MM_SHUFFLE(3, 1, 2, 0));
+        const __m256i uv = _mm256_permute4x64_epi64(Shuffle32(blocks, ChromaPlanes), _MM_SHUFFLE(3, 1, 2, 0));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(u + j), _mm256_castsi256_si128(uv));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(v + j), _mm256_extracti128_si256(uv, 1));
+        const __m256i any =
+            _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(redo[0], redo[1]), _mm256_or_si256(redo[2], redo[3])),
+                            _mm256_or_si256(redo[4], redo[5]));
+        if (Any(any)) [[unlikely]]
+            Rewrite420Step<Bpp>(rgb0 + 2 * Bpp * j, rgb1 + 2 * Bpp * j, y0 + 2 * j, y1 + 2 * j, u + j, v + j, redo);
+    }
+    if (j + 8 <= pairs) {  // a last half step of 16 pixels
         __m256i a0, b0, a1, b1, redo0, redo1, chromaRedo;
         Load16<Bpp>(rgb0 + 2 * Bpp * j, a0, b0);
         Load16<Bpp>(rgb1 + 2 * Bpp * j, a1, b1);
@@ -224,16 +278,16 @@ TARN_SIMD_TARGET void RgbTo420(const std::uint8_t* rgb0, const std::uint8_t* rgb
         _mm_storeu_si128(reinterpret_cast<__m128i*>(y0 + 2 * j), _mm256_castsi256_si128(rows));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(y1 + 2 * j), _mm256_extracti128_si256(rows, 1));
         // Chroma: U0 U4 V0 V4 U1 U5 V1 V5 | U2 U6 V2 V6 U3 U7 V3 V7 to U0..U7, V0..V7.
-        const __m128i uv = _mm_shuffle_epi8(
-            _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(c, c), _MM_SHUFFLE(3, 1, 2, 0))),
-            _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
-        _mm_storeu_si64(u + j, uv);
-        _mm_storeu_si64(v + j, _mm_unpackhi_epi64(uv, uv));
+        const __m256i uv = Shuffle32(_mm256_permute4x64_epi64(_mm256_packus_epi16(c, c), _MM_SHUFFLE(3, 1, 2, 0)),
+                                     ChromaPlanes);
+        _mm_storeu_si64(u + j, _mm256_castsi256_si128(uv));
+        _mm_storeu_si64(v + j, _mm_unpackhi_epi64(_mm256_castsi256_si128(uv), _mm256_castsi256_si128(uv)));
         if (Any(_mm256_or_si256(_mm256_or_si256(redo0, redo1), chromaRedo))) [[unlikely]] {
             RewriteLuma<Bpp>(rgb0 + 2 * Bpp * j, y0 + 2 * j, 1, Flagged(redo0));
             RewriteLuma<Bpp>(rgb1 + 2 * Bpp * j, y1 + 2 * j, 1, Flagged(redo1));
             RewriteChroma<Bpp>(rgb0 + 2 * Bpp * j, rgb1 + 2 * Bpp * j, u + j, v + j, 1, Flagged(chromaRedo));
         }
+        j += 8;
     }
     if (j < pairs)
         (Bpp == 3 ? ScalarKernels.Rgb24To420 : ScalarKernels.Rgb32To420)(

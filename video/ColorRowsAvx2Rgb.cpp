@@ -146,9 +146,11 @@ TARN_SIMD_INLINE __m256i Chroma16(__m256i na, __m256i nb, const RgbConstants& k,
     // 128 + floor(N / 1000) = floor((floor(N / 8) + ChromaBias) / 125).
     const __m256i c = _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(eighth, k.chromaBias), k.reciprocal),
                                         Keys::ChromaReciprocalShift - 16);
-    // Not 0 where N = 1000 (c - 128) with c != 128 (see RewriteTestsHold).
+    // Not 0 where N = 1000 (c - 128) with c < 128 (see RewriteTestsHold): the double equations of
+    // chroma fall below an integer only where it is negative (the 35 and 102 places all are; the
+    // exhaustive tests hold it).
     const __m256i whole = _mm256_add_epi16(_mm256_mullo_epi16(c, k.thousand), k.chromaWrap);
-    redo = _mm256_and_si256(_mm256_cmpeq_epi16(low, whole), whole);
+    redo = _mm256_and_si256(_mm256_cmpeq_epi16(low, whole), _mm256_cmpgt_epi16(_mm256_setzero_si256(), eighth));
     return c;
 }
 

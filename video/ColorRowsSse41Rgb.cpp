@@ -133,9 +133,10 @@ TARN_SIMD_INLINE __m128i Chroma8(__m128i na, __m128i nb, const RgbConstants& k, 
     // 128 + floor(N / 1000) = floor((floor(N / 8) + ChromaBias) / 125).
     const __m128i c = _mm_srli_epi16(_mm_mulhi_epu16(_mm_add_epi16(eighth, k.chromaBias), k.reciprocal),
                                      Keys::ChromaReciprocalShift - 16);
-    // Not 0 where N = 1000 (c - 128) with c != 128.
+    // Not 0 where N = 1000 (c - 128) with c < 128: the double equations of chroma fall below an
+    // integer only where it is negative (the 35 and 102 places all are; the exhaustive tests hold it).
     const __m128i whole = _mm_add_epi16(_mm_mullo_epi16(c, k.thousand), k.chromaWrap);
-    redo = _mm_and_si128(_mm_cmpeq_epi16(low, whole), whole);
+    redo = _mm_and_si128(_mm_cmpeq_epi16(low, whole), _mm_cmpgt_epi16(_mm_setzero_si128(), eighth));
     return c;
 }
 

@@ -2,9 +2,10 @@
 // colour equations (their common ground is described at the top of ColorRowsAvx2.cpp, their
 // constants in ColorKeysRgb.h). A file of its own for its compile options (see CMakeLists.txt).
 //
-// 16 pixels of a row per step. The double equations fall below an integer for 366 of the 2^24
-// pixels (luma) and for 35 and 102 averages (U, V), all at multiples of 1000; every multiple other
-// than N = 0 (which is exact) is rewritten by the scalar reference, about one pixel in a thousand.
+// 16 pixels of a row per step (4:2:0: 32 of each row). The double equations fall below an integer
+// for 366 of the 2^24 pixels (luma) and for 35 and 102 averages (U, V), all at multiples of 1000
+// (chroma: negative ones only); every such multiple other than N = 0 (which is exact) is rewritten
+// by the scalar reference, about one pixel in a thousand.
 #include "video/ColorRows.h"
 
 #if TARN_X86

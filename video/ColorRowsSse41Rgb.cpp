@@ -1,6 +1,7 @@
 // SSE4.1 RGB to YUV rows (RGB24 and RGB32 to YUYV and to 4:2:0): the exact 16-bit integer forms of
 // the AVX2 rows (ColorRowsAvx2Rgb.cpp, constants in ColorKeysRgb.h) in 128-bit vectors, eight pixels
-// of a row per step. The values flagged at multiples of 1000 are rewritten by the scalar reference.
+// of a row per step (4:2:0: 16 of each row). The values flagged at multiples of 1000 are rewritten
+// by the scalar reference.
 #include "video/ColorRows.h"
 
 #if TARN_X86

@@ -109,6 +109,13 @@ bool ReadWholeFile(const std::string& path, std::unique_ptr<unsigned char[]>& da
 
 }  // namespace
 
+#if TARN_IMAGING_SSSE3
+bool HasSsse3() {
+    static const bool has = __builtin_cpu_supports("ssse3") != 0;
+    return has;
+}
+#endif
+
 bool PictureSizeAllowed(std::uint64_t width, std::uint64_t height) {
     return width > 0 && height > 0 && width <= kMaxDimension && height <= kMaxDimension &&
            width * height <= kMaxPixels;

@@ -18,6 +18,15 @@ constexpr std::uint64_t kMaxFileSize = std::uint64_t{1} << 29;
 
 bool PictureSizeAllowed(std::uint64_t width, std::uint64_t height);
 
+// The vector paths of the codecs (GIF colour reduction, TIFF prediction) are SSSE3, on x86 only,
+// chosen at run time by HasSsse3().
+#if defined(__x86_64__) || defined(__i386__)
+#define TARN_IMAGING_SSSE3 1
+bool HasSsse3();
+#else
+#define TARN_IMAGING_SSSE3 0
+#endif
+
 }  // namespace Tarn::Imaging
 
 struct Tarn::Imaging::Picture {

@@ -7,11 +7,8 @@
 #include <cstring>
 #include <limits>
 
-#if defined(__x86_64__) || defined(__i386__)
-#define TARN_QUANTIZE_SSSE3 1
+#if TARN_IMAGING_SSSE3
 #include <tmmintrin.h>
-#else
-#define TARN_QUANTIZE_SSSE3 0
 #endif
 
 namespace Tarn::Imaging {
@@ -347,7 +344,7 @@ void RowCellsScalar(const unsigned char* p, int width, std::uint16_t* codes) {
     for (int x = 0; x < width; ++x, p += 3) codes[x] = static_cast<std::uint16_t>(Cell(p));
 }
 
-#if TARN_QUANTIZE_SSSE3
+#if TARN_IMAGING_SSSE3
 __attribute__((target("ssse3"))) void RowCellsSsse3(const unsigned char* p, int width, std::uint16_t* codes) {
     static_assert(kCellBits == 5);
     const __m128i zero = _mm_setzero_si128();
@@ -385,11 +382,6 @@ __attribute__((target("ssse3"))) void RowCellsSsse3(const unsigned char* p, int 
     }
     RowCellsScalar(p, width - x, codes + x);
 }
-
-bool HasSsse3() {
-    static const bool has = __builtin_cpu_supports("ssse3") != 0;
-    return has;
-}
 #endif
 
 class RowCells {
@@ -397,7 +389,7 @@ public:
     explicit RowCells(int width) : codes_(static_cast<std::size_t>(width)) {}
     const std::uint16_t* operator()(const unsigned char* p) {
         const int width = static_cast<int>(codes_.size());
-#if TARN_QUANTIZE_SSSE3
+#if TARN_IMAGING_SSSE3
         if (HasSsse3()) {
             RowCellsSsse3(p, width, codes_.data());
             return codes_.data();

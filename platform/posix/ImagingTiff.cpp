@@ -12,11 +12,8 @@
 #include <cstdarg>
 #include <cstring>
 
-#if defined(__x86_64__) || defined(__i386__)
-#define TARN_TIFF_SSSE3 1
+#if TARN_IMAGING_SSSE3
 #include <tmmintrin.h>
-#else
-#define TARN_TIFF_SSSE3 0
 #endif
 
 namespace Tarn::Imaging {
@@ -123,7 +120,7 @@ void UndoPredictionScalar(const unsigned char* from, int width, unsigned char* t
     last[2] = static_cast<unsigned char>(b);
 }
 
-#if TARN_TIFF_SSSE3
+#if TARN_IMAGING_SSSE3
 // Reads 16 bytes for each 12 it uses: the row must be followed by 4 readable bytes.
 __attribute__((target("ssse3"))) void UndoPredictionSsse3(const unsigned char* from, int width, unsigned char* to) {
     const __m128i toBgra = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
@@ -143,15 +140,10 @@ __attribute__((target("ssse3"))) void UndoPredictionSsse3(const unsigned char* f
     _mm_store_si128(reinterpret_cast<__m128i*>(last), carry);
     UndoPredictionScalar(from, width - x, to, last);
 }
-
-bool HasSsse3() {
-    static const bool has = __builtin_cpu_supports("ssse3") != 0;
-    return has;
-}
 #endif
 
 void UndoPrediction(const unsigned char* from, int width, unsigned char* to) {
-#if TARN_TIFF_SSSE3
+#if TARN_IMAGING_SSSE3
     if (HasSsse3()) {
         UndoPredictionSsse3(from, width, to);
         return;

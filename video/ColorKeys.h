@@ -21,6 +21,12 @@ using namespace ColorEquations;
 // with r the remainder of the whole numerator (0..1998): the carry out of 16 bits is r >= 1000, and
 // the low 16 bits are below IntegerBelow exactly where r is 0 or 1000, i.e. where the value is an
 // integer.
+//
+// The kernels carry each key negated, G = -K = f - 32768 (a signed lane), and the integer part one
+// less, c: the sum l + G is the low 16 bits of l + f with the top bit flipped, so signed comparisons
+// of such sums order the low bits as unsigned ones. So G > l + G (signed) exactly where l + f carries
+// (the colour is Y + h + c, plus 1 there), and l + G is below IntegerBelow - 32768 exactly where the
+// value is an integer; l needs no bias of its own.
 
 // ceil(0.164 * 65536): the fraction of YScale in 65536ths, rounded up.
 inline constexpr int LumaFraction = ((YScaleN - 1000) * 65536 + 999) / 1000;
@@ -52,8 +58,9 @@ constexpr int KeyOrigin(int term0) { return static_cast<int>((Mod(65536LL * term
 constexpr int KeyBase(int term0, int lift) { return Signed16(32768 - (KeyOrigin(term0) + lift)); }
 
 // One chroma byte's colour (blue from U, red from V). The key is K = Base - Whole C - mulhi(C,
-// Fraction); c + 1 is ((Scale C + Bias) * Reciprocal >> 16) - Drop, a multiply-high form of
-// floor(term / 1000) + 1 found by search (only checked here).
+// Fraction) (the kernels add -Base instead, for G); c + 1 is ((Scale C + Bias) * Reciprocal >> 16) -
+// Drop, a multiply-high form of floor(term / 1000) + 1 found by search (only checked here; the
+// kernels subtract Drop + 1, for c).
 struct ByteKey {
     int Coefficient;  // the chroma coefficient's numerator
     int Whole, Fraction, Base;
@@ -96,8 +103,9 @@ static_assert(ByteKeyHolds(Red, RedChromaTerm));
 
 // Green, from both chroma bytes: K = GreenBase - WholeV V - WholeU U - ((FractionU U + FractionV V) >> 7),
 // the fractions from one multiply-add of the (U, V) bytes (GreenChromaTerm subtracts both
-// coefficients, hence their negation). The integer part: 64 c + 0.064 z = 0.064 x term, as GreenWhole
-// - WholeU64 U - WholeV64 V plus K / 1024 (K = 32768 - f, so that is 32 - f / 1024), >> 6.
+// coefficients, hence their negation; the kernels negate it all, for G). The integer part c: 64 c +
+// 0.064 z = 0.064 x term, as GreenWhole - WholeU64 U - WholeV64 V less G / 1024 (G = f - 32768, so
+// that is 32 - f / 1024), >> 6.
 struct GreenKey {
     int WholeU, WholeV, FractionU, FractionV, Base;
     int WholeU64, WholeV64;
@@ -118,18 +126,18 @@ constexpr int GreenKeyOf(int U, int V) {
     const GreenKey& g = GreenSteps;
     return Wrap16(g.Base - g.WholeV * V - g.WholeU * U - ((g.FractionU * U + g.FractionV * V) >> 7));
 }
-// The multiply-add of the integer part without its constant.
+// The multiply-add of the integer part without its constant (G >> 10 subtracted).
 constexpr int GreenWholeTerm(int U, int V) {
-    return -GreenSteps.WholeU64 * U - GreenSteps.WholeV64 * V + ShiftRight(Signed16(GreenKeyOf(U, V)), 10);
+    return -GreenSteps.WholeU64 * U - GreenSteps.WholeV64 * V - ShiftRight(Signed16(-GreenKeyOf(U, V)), 10);
 }
 
 // The constant of the integer part: the middle of the range in which (constant + GreenWholeTerm) >> 6
-// is c + 1 for every (U, V); 0 when there is none (which fails the check below).
+// is c for every (U, V); 0 when there is none (which fails the check below).
 constexpr int GreenWholeMiddle() {
     int low = -1000000, high = 1000000;
     for (int U = 0; U < 256; ++U)
         for (int V = 0; V < 256; ++V) {
-            const int at = 64 * (FloorDiv(GreenChromaTerm(U, V), 1000) + 1) - GreenWholeTerm(U, V);
+            const int at = 64 * FloorDiv(GreenChromaTerm(U, V), 1000) - GreenWholeTerm(U, V);
             low = at > low ? at : low;
             high = at + 63 < high ? at + 63 : high;
         }
@@ -142,7 +150,7 @@ constexpr bool GreenKeyHolds() {
         for (int V = 0; V < 256; ++V) {
             const int term = GreenChromaTerm(U, V);
             const int whole = Signed16(GreenWhole + GreenWholeTerm(U, V));
-            if (!KeyHolds(Wrap16(32768 - GreenKeyOf(U, V)), term) || ShiftRight(whole, 6) != FloorDiv(term, 1000) + 1)
+            if (!KeyHolds(Wrap16(32768 - GreenKeyOf(U, V)), term) || ShiftRight(whole, 6) != FloorDiv(term, 1000))
                 return false;
         }
     return true;

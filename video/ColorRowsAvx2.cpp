@@ -50,23 +50,22 @@ namespace {
 // neutral (see Neutral), and corrected from those places (see Falls).
 
 namespace Keys = ColorKeys;
-// The kernels form Scale C + Bias of the multiply-high forms of c + 1 as a shift and an add.
+// The kernels form Scale C + Bias of the multiply-high forms of c as a shift and an add.
 static_assert(Keys::Blue.Scale == 4 && Keys::Red.Scale == 2);
 
 // The constants of the keyed form (see Opaque16).
 struct KeyConstants {
     __m256i blueBias, redBias, greenBase, blueWhole, greenWhole, lumaFraction, greenWholeV, redBase, blueBase,
-        redFraction, blueReciprocal, redWhole, greenWholeU, blueFraction, redReciprocal, redDrop, blueDrop, bias,
-        neutral;
+        redFraction, blueReciprocal, redWhole, greenWholeU, blueFraction, redReciprocal, redDrop, blueDrop, neutral;
 };
+// The bases negated and the drops one more: the kernels carry G and c (see ColorKeys.h).
 TARN_SIMD_INLINE KeyConstants MakeKeyConstants() {
-    return {Opaque16(Keys::Blue.Bias),         Opaque16(Keys::Red.Bias),        Opaque16(Keys::GreenSteps.Base),
+    return {Opaque16(Keys::Blue.Bias),         Opaque16(Keys::Red.Bias),        Opaque16(-Keys::GreenSteps.Base),
             Opaque16(Keys::Blue.Whole),        Opaque16(Keys::GreenWhole),      Opaque16(Keys::LumaFraction),
-            Opaque16(Keys::GreenSteps.WholeV), Opaque16(Keys::Red.Base),        Opaque16(Keys::Blue.Base),
+            Opaque16(Keys::GreenSteps.WholeV), Opaque16(-Keys::Red.Base),       Opaque16(-Keys::Blue.Base),
             Opaque16(Keys::Red.Fraction),      Opaque16(Keys::Blue.Reciprocal), Opaque16(Keys::Red.Whole),
             Opaque16(Keys::GreenSteps.WholeU), Opaque16(Keys::Blue.Fraction),   Opaque16(Keys::Red.Reciprocal),
-            Opaque16(-Keys::Red.Drop),         Opaque16(-Keys::Blue.Drop),      Opaque16(-32768),
-            Opaque16(Keys::NeutralPair)};
+            Opaque16(-Keys::Red.Drop - 1),     Opaque16(-Keys::Blue.Drop - 1),  Opaque16(Keys::NeutralPair)};
 }
 
 // Byte pairs (U, V) of the green key: its products' fractional parts, and the integer part in halves.
@@ -75,51 +74,50 @@ constexpr Mask32 GreenFraction = Repeat4(Keys::GreenSteps.FractionU, Keys::Green
 constexpr Mask32 GreenWhole = Repeat4(-Keys::GreenSteps.WholeU64, -Keys::GreenSteps.WholeV64,
                                       -Keys::GreenSteps.WholeU64, -Keys::GreenSteps.WholeV64);
 
-// Chroma terms of U and V (one sample per lane; `uv` has U | V << 8): c + 1 and K per colour.
+// Chroma terms of U and V (one sample per lane; `uv` has U | V << 8): c and G per colour.
 struct ChromaKeys {
     __m256i b1, bk, g1, gk, r1, rk;
 };
 
 TARN_SIMD_INLINE ChromaKeys MakeChromaKeys(__m256i U, __m256i V, __m256i uv, const KeyConstants& k) {
     ChromaKeys c;
-    // Blue and red (ColorKeys::Blue, Red): c + 1 by a multiply-high, the key from the byte by a
-    // wrapping product and a multiply-high.
+    // Blue and red (ColorKeys::Blue, Red): c by a multiply-high, the key from the byte by a wrapping
+    // product and a multiply-high.
     c.b1 = _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(_mm256_slli_epi16(U, 2), k.blueBias), k.blueReciprocal),
                             k.blueDrop);
-    c.bk = _mm256_sub_epi16(_mm256_sub_epi16(k.blueBase, _mm256_mullo_epi16(U, k.blueWhole)),
+    c.bk = _mm256_add_epi16(_mm256_add_epi16(k.blueBase, _mm256_mullo_epi16(U, k.blueWhole)),
                             _mm256_mulhi_epu16(U, k.blueFraction));
     c.r1 = _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(_mm256_add_epi16(V, V), k.redBias), k.redReciprocal),
                             k.redDrop);
-    c.rk = _mm256_sub_epi16(_mm256_sub_epi16(k.redBase, _mm256_mullo_epi16(V, k.redWhole)),
+    c.rk = _mm256_add_epi16(_mm256_add_epi16(k.redBase, _mm256_mullo_epi16(V, k.redWhole)),
                             _mm256_mulhi_epu16(V, k.redFraction));
     // Green (ColorKeys::GreenSteps): the fractional parts of the key's products from one multiply-add
-    // of the (U, V) bytes; the integer part from another, plus K / 1024, >> 6.
+    // of the (U, V) bytes; the integer part from another, less G / 1024, >> 6.
     const __m256i frac = _mm256_srli_epi16(_mm256_maddubs_epi16(uv, Load(GreenFraction)), 7);
-    c.gk = _mm256_sub_epi16(_mm256_sub_epi16(_mm256_sub_epi16(k.greenBase, _mm256_mullo_epi16(V, k.greenWholeV)),
+    c.gk = _mm256_add_epi16(_mm256_add_epi16(_mm256_add_epi16(k.greenBase, _mm256_mullo_epi16(V, k.greenWholeV)),
                                              _mm256_mullo_epi16(U, k.greenWholeU)),
                             frac);
     const __m256i half = _mm256_add_epi16(_mm256_maddubs_epi16(uv, Load(GreenWhole)), k.greenWhole);
-    c.g1 = _mm256_srai_epi16(_mm256_add_epi16(half, _mm256_srai_epi16(c.gk, 10)), 6);
+    c.g1 = _mm256_srai_epi16(_mm256_sub_epi16(half, _mm256_srai_epi16(c.gk, 10)), 6);
     // Made opaque: otherwise GCC reassociates the subtractions of each pixel's fraction sum into the
     // key and computes every key a second time, negated.
     __asm__("" : "+x"(c.bk), "+x"(c.gk), "+x"(c.rk));
     return c;
 }
 
-// The luma term of 16 pixels: Y + h, and l - 32768.
+// The luma term of 16 pixels: Y + h, and l.
 struct LumaKey {
     __m256i whole, key;
 };
 TARN_SIMD_INLINE LumaKey MakeLumaKey(__m256i Y, const KeyConstants& k) {
-    return {_mm256_add_epi16(Y, _mm256_mulhi_epu16(Y, k.lumaFraction)),
-            _mm256_xor_si256(_mm256_mullo_epi16(Y, k.lumaFraction), k.bias)};
+    return {_mm256_add_epi16(Y, _mm256_mulhi_epu16(Y, k.lumaFraction)), _mm256_mullo_epi16(Y, k.lumaFraction)};
 }
 
-// One colour: the value (before clamping); `low` gets the low 16 bits of l + f.
-TARN_SIMD_INLINE __m256i KeyedColour(const LumaKey& y, __m256i c1, __m256i k, __m256i& low) {
-    low = _mm256_sub_epi16(y.key, k);
-    // k > l - 32768 exactly where l + f < 65536 (no carry): the mask is -1 there.
-    return _mm256_add_epi16(_mm256_add_epi16(y.whole, c1), _mm256_cmpgt_epi16(k, y.key));
+// One colour: the value (before clamping); `low` gets the low 16 bits of l + f, top bit flipped.
+TARN_SIMD_INLINE __m256i KeyedColour(const LumaKey& y, __m256i c0, __m256i g, __m256i& low) {
+    low = _mm256_add_epi16(y.key, g);
+    // G > low (signed) exactly where l + f carries: the mask is -1 there.
+    return _mm256_sub_epi16(_mm256_add_epi16(y.whole, c0), _mm256_cmpgt_epi16(g, low));
 }
 
 // Interleaving 16 pixels of B, G, R (a vector per colour holding, per lane, the even pixels 0, 2, ..,
@@ -179,7 +177,7 @@ TARN_SIMD_INLINE void PairColours(const ChromaKeys& c, __m256i even, __m256i odd
         q[parity][0] = KeyedColour(y, c.b1, c.bk, low[0]);
         q[parity][1] = KeyedColour(y, c.g1, c.gk, low[1]);
         q[parity][2] = KeyedColour(y, c.r1, c.rk, low[2]);
-        lowest[parity] = _mm256_min_epu16(_mm256_min_epu16(low[0], low[1]), low[2]);
+        lowest[parity] = _mm256_min_epi16(_mm256_min_epi16(low[0], low[1]), low[2]);
     }
 }
 
@@ -191,13 +189,14 @@ TARN_SIMD_INLINE __m256i Neutral(__m256i uv, const KeyConstants& k) { return _mm
 TARN_SIMD_INLINE unsigned NotNeutral(__m256i neutral) { return ~static_cast<unsigned>(_mm256_movemask_epi8(neutral)); }
 
 // The pixels of 16 pairs with a colour at an integer (a low fraction below IntegerBelow), as a mask
-// with bit i for pixel i of the 32. Bit 15 of low + 0x8000 - IntegerBelow (saturating) is set exactly
-// where low >= IntegerBelow; the movemask has it in bit 2 i + 1 for lane i.
+// with bit i for pixel i of the 32. The flipped lowest low is below IntegerBelow - 32768 exactly
+// there, where adding 0x8000 - IntegerBelow (saturating) leaves it negative; the movemask has the
+// sign in bit 2 i + 1 for lane i.
 TARN_SIMD_INLINE unsigned PixelsAtIntegers(__m256i lowestEven, __m256i lowestOdd) {
     const __m256i t = _mm256_set1_epi16(0x8000 - Keys::IntegerBelow);
-    const unsigned even = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_adds_epu16(lowestEven, t)));
-    const unsigned odd = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_adds_epu16(lowestOdd, t)));
-    return (~even >> 1 & 0x55555555u) | (~odd & 0xAAAAAAAAu);
+    const unsigned even = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_adds_epi16(lowestEven, t)));
+    const unsigned odd = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_adds_epi16(lowestOdd, t)));
+    return (even >> 1 & 0x55555555u) | (odd & 0xAAAAAAAAu);
 }
 
 // Colours of 16 YUYV pairs (64 bytes), lanes holding pairs 0..15 in order, and their neutral mask.

@@ -48,17 +48,16 @@ static_assert(Keys::Blue.Scale == 4 && Keys::Red.Scale == 2);
 
 struct KeyConstants {
     __m128i blueBias, redBias, greenBase, blueWhole, greenWhole, lumaFraction, greenWholeV, redBase, blueBase,
-        redFraction, blueReciprocal, redWhole, greenWholeU, blueFraction, redReciprocal, redDrop, blueDrop, bias,
-        neutral;
+        redFraction, blueReciprocal, redWhole, greenWholeU, blueFraction, redReciprocal, redDrop, blueDrop, neutral;
 };
+// The bases negated and the drops one more: the kernels carry G and c (see ColorKeys.h).
 TARN_SIMD_INLINE KeyConstants MakeKeyConstants() {
-    return {Opaque16(Keys::Blue.Bias),         Opaque16(Keys::Red.Bias),        Opaque16(Keys::GreenSteps.Base),
+    return {Opaque16(Keys::Blue.Bias),         Opaque16(Keys::Red.Bias),        Opaque16(-Keys::GreenSteps.Base),
             Opaque16(Keys::Blue.Whole),        Opaque16(Keys::GreenWhole),      Opaque16(Keys::LumaFraction),
-            Opaque16(Keys::GreenSteps.WholeV), Opaque16(Keys::Red.Base),        Opaque16(Keys::Blue.Base),
+            Opaque16(Keys::GreenSteps.WholeV), Opaque16(-Keys::Red.Base),       Opaque16(-Keys::Blue.Base),
             Opaque16(Keys::Red.Fraction),      Opaque16(Keys::Blue.Reciprocal), Opaque16(Keys::Red.Whole),
             Opaque16(Keys::GreenSteps.WholeU), Opaque16(Keys::Blue.Fraction),   Opaque16(Keys::Red.Reciprocal),
-            Opaque16(-Keys::Red.Drop),         Opaque16(-Keys::Blue.Drop),      Opaque16(-32768),
-            Opaque16(Keys::NeutralPair)};
+            Opaque16(-Keys::Red.Drop - 1),     Opaque16(-Keys::Blue.Drop - 1),  Opaque16(Keys::NeutralPair)};
 }
 
 constexpr Mask16 GreenFraction = Repeat4(Keys::GreenSteps.FractionU, Keys::GreenSteps.FractionV,
@@ -66,41 +65,52 @@ constexpr Mask16 GreenFraction = Repeat4(Keys::GreenSteps.FractionU, Keys::Green
 constexpr Mask16 GreenWhole = Repeat4(-Keys::GreenSteps.WholeU64, -Keys::GreenSteps.WholeV64,
                                       -Keys::GreenSteps.WholeU64, -Keys::GreenSteps.WholeV64);
 
-// Chroma terms of U and V (one sample per lane; `uv` has U | V << 8): c + 1 and K per colour.
+// The constants read from memory, through a pointer the compiler cannot see into: with two-operand
+// forms and 16 registers, holding them in registers spills other values every step (the YUYV row 4%
+// slower, the 4:2:0 row 7%).
+TARN_SIMD_INLINE const KeyConstants& InMemory(const KeyConstants& k) {
+    const KeyConstants* p = &k;
+    __asm__("" : "+r"(p) : : "memory");
+    return *p;
+}
+
+// Chroma terms of U and V (one sample per lane; `uv` has U | V << 8): c and G per colour.
 struct ChromaKeys {
     __m128i b1, bk, g1, gk, r1, rk;
 };
 
 TARN_SIMD_INLINE ChromaKeys MakeChromaKeys(__m128i U, __m128i V, __m128i uv, const KeyConstants& k) {
     ChromaKeys c;
-    c.b1 = _mm_add_epi16(_mm_mulhi_epu16(_mm_add_epi16(_mm_slli_epi16(U, 2), k.blueBias), k.blueReciprocal),
-                         k.blueDrop);
-    c.bk = _mm_sub_epi16(_mm_sub_epi16(k.blueBase, _mm_mullo_epi16(U, k.blueWhole)), _mm_mulhi_epu16(U, k.blueFraction));
+    c.b1 =
+        _mm_add_epi16(_mm_mulhi_epu16(_mm_add_epi16(_mm_slli_epi16(U, 2), k.blueBias), k.blueReciprocal), k.blueDrop);
+    c.bk =
+        _mm_add_epi16(_mm_add_epi16(k.blueBase, _mm_mullo_epi16(U, k.blueWhole)), _mm_mulhi_epu16(U, k.blueFraction));
     c.r1 = _mm_add_epi16(_mm_mulhi_epu16(_mm_add_epi16(_mm_add_epi16(V, V), k.redBias), k.redReciprocal), k.redDrop);
-    c.rk = _mm_sub_epi16(_mm_sub_epi16(k.redBase, _mm_mullo_epi16(V, k.redWhole)), _mm_mulhi_epu16(V, k.redFraction));
+    c.rk = _mm_add_epi16(_mm_add_epi16(k.redBase, _mm_mullo_epi16(V, k.redWhole)), _mm_mulhi_epu16(V, k.redFraction));
     const __m128i frac = _mm_srli_epi16(_mm_maddubs_epi16(uv, Load(GreenFraction)), 7);
-    c.gk = _mm_sub_epi16(
-        _mm_sub_epi16(_mm_sub_epi16(k.greenBase, _mm_mullo_epi16(V, k.greenWholeV)), _mm_mullo_epi16(U, k.greenWholeU)),
+    c.gk = _mm_add_epi16(
+        _mm_add_epi16(_mm_add_epi16(k.greenBase, _mm_mullo_epi16(V, k.greenWholeV)), _mm_mullo_epi16(U, k.greenWholeU)),
         frac);
     const __m128i half = _mm_add_epi16(_mm_maddubs_epi16(uv, Load(GreenWhole)), k.greenWhole);
-    c.g1 = _mm_srai_epi16(_mm_add_epi16(half, _mm_srai_epi16(c.gk, 10)), 6);
+    c.g1 = _mm_srai_epi16(_mm_sub_epi16(half, _mm_srai_epi16(c.gk, 10)), 6);
     // Opaque for the reason given in ColorRowsAvx2.cpp (keys otherwise computed twice).
     __asm__("" : "+x"(c.bk), "+x"(c.gk), "+x"(c.rk));
     return c;
 }
 
-// The luma term of eight pixels: Y + h, and l - 32768.
+// The luma term of eight pixels: Y + h, and l.
 struct LumaKey {
     __m128i whole, key;
 };
 TARN_SIMD_INLINE LumaKey MakeLumaKey(__m128i Y, const KeyConstants& k) {
-    return {_mm_add_epi16(Y, _mm_mulhi_epu16(Y, k.lumaFraction)), _mm_xor_si128(_mm_mullo_epi16(Y, k.lumaFraction), k.bias)};
+    return {_mm_add_epi16(Y, _mm_mulhi_epu16(Y, k.lumaFraction)), _mm_mullo_epi16(Y, k.lumaFraction)};
 }
 
-// One colour: the value (before clamping); `low` gets the low 16 bits of l + f.
-TARN_SIMD_INLINE __m128i KeyedColour(const LumaKey& y, __m128i c1, __m128i k, __m128i& low) {
-    low = _mm_sub_epi16(y.key, k);
-    return _mm_add_epi16(_mm_add_epi16(y.whole, c1), _mm_cmpgt_epi16(k, y.key));
+// One colour: the value (before clamping); `low` gets the low 16 bits of l + f, top bit flipped.
+TARN_SIMD_INLINE __m128i KeyedColour(const LumaKey& y, __m128i c0, __m128i g, __m128i& low) {
+    low = _mm_add_epi16(y.key, g);
+    // G > low (signed) exactly where l + f carries: the mask is -1 there.
+    return _mm_sub_epi16(_mm_add_epi16(y.whole, c0), _mm_cmpgt_epi16(g, low));
 }
 
 // Interleaving 16 pixels of B, G, R (a vector per colour: the even pixels in bytes 0..7, the odd
@@ -131,8 +141,8 @@ TARN_SIMD_INLINE void StorePairsBgr(const __m128i q[2][3], std::uint8_t* out) {
     __m128i* o = reinterpret_cast<__m128i*>(out);
 #pragma GCC unroll 3
     for (int k = 0; k < 3; ++k)
-        _mm_storeu_si128(o + k, _mm_blendv_epi8(_mm_blendv_epi8(spread[0], spread[1], Load(ChunkG[k])), spread[2],
-                                                Load(ChunkR[k])));
+        _mm_storeu_si128(
+            o + k, _mm_blendv_epi8(_mm_blendv_epi8(spread[0], spread[1], Load(ChunkG[k])), spread[2], Load(ChunkR[k])));
 }
 
 // Colours of eight pairs: q[parity][colour] (before clamping) and per parity the lowest of the low
@@ -146,7 +156,7 @@ TARN_SIMD_INLINE void PairColours(const ChromaKeys& c, __m128i even, __m128i odd
         q[parity][0] = KeyedColour(y, c.b1, c.bk, low[0]);
         q[parity][1] = KeyedColour(y, c.g1, c.gk, low[1]);
         q[parity][2] = KeyedColour(y, c.r1, c.rk, low[2]);
-        lowest[parity] = _mm_min_epu16(_mm_min_epu16(low[0], low[1]), low[2]);
+        lowest[parity] = _mm_min_epi16(_mm_min_epi16(low[0], low[1]), low[2]);
     }
 }
 
@@ -154,12 +164,14 @@ TARN_SIMD_INLINE void PairColours(const ChromaKeys& c, __m128i even, __m128i odd
 TARN_SIMD_INLINE __m128i Neutral(__m128i uv, const KeyConstants& k) { return _mm_cmpeq_epi16(uv, k.neutral); }
 TARN_SIMD_INLINE unsigned NotNeutral(__m128i neutral) { return ~static_cast<unsigned>(_mm_movemask_epi8(neutral)); }
 
-// The pixels of eight pairs with a colour at an integer, bit i for pixel i of the 16.
+// The pixels of eight pairs with a colour at an integer, bit i for pixel i of the 16: where the lowest
+// flipped low sum is below IntegerBelow - 32768, so that adding 0x8000 - IntegerBelow (saturating)
+// leaves it negative.
 TARN_SIMD_INLINE unsigned PixelsAtIntegers(__m128i lowestEven, __m128i lowestOdd) {
     const __m128i t = _mm_set1_epi16(0x8000 - Keys::IntegerBelow);
-    const unsigned even = static_cast<unsigned>(_mm_movemask_epi8(_mm_adds_epu16(lowestEven, t)));
-    const unsigned odd = static_cast<unsigned>(_mm_movemask_epi8(_mm_adds_epu16(lowestOdd, t)));
-    return (~even >> 1 & 0x5555u) | (~odd & 0xAAAAu);
+    const unsigned even = static_cast<unsigned>(_mm_movemask_epi8(_mm_adds_epi16(lowestEven, t)));
+    const unsigned odd = static_cast<unsigned>(_mm_movemask_epi8(_mm_adds_epi16(lowestOdd, t)));
+    return (even >> 1 & 0x5555u) | (odd & 0xAAAAu);
 }
 
 // Colours of eight YUYV pairs (32 bytes) and their neutral mask.
@@ -218,7 +230,8 @@ struct Due {
 constexpr int DueSteps = 128;
 
 TARN_SIMD_TARGET void YuyvToRgb24Exact(const std::uint8_t* yuyv, std::uint8_t* bgr, int pairs) {
-    const KeyConstants k = MakeKeyConstants();
+    const KeyConstants constants = MakeKeyConstants();
+    const KeyConstants& k = InMemory(constants);
     const Falls& falls = FallsTable();
     Due due[DueSteps];
     int j = 0;
@@ -248,7 +261,8 @@ TARN_SIMD_TARGET void YuyvToRgb24Exact(const std::uint8_t* yuyv, std::uint8_t* b
 
 TARN_SIMD_TARGET void Yuv420ToRgb24Exact(const std::uint8_t* y0, const std::uint8_t* y1, const std::uint8_t* u,
                                          const std::uint8_t* v, std::uint8_t* bgr0, std::uint8_t* bgr1, int pairs) {
-    const KeyConstants k = MakeKeyConstants();
+    const KeyConstants constants = MakeKeyConstants();
+    const KeyConstants& k = InMemory(constants);
     const Falls& falls = FallsTable();
     const std::uint8_t* rows[2] = {y0, y1};
     std::uint8_t* outs[2] = {bgr0, bgr1};

@@ -76,18 +76,18 @@ constexpr Mask32 GreenWhole = Repeat4(-Keys::GreenSteps.WholeU64, -Keys::GreenSt
 
 // Chroma terms of U and V (one sample per lane; `uv` has U | V << 8): c and G per colour.
 struct ChromaKeys {
-    __m256i b1, bk, g1, gk, r1, rk;
+    __m256i bc, bk, gc, gk, rc, rk;
 };
 
 TARN_SIMD_INLINE ChromaKeys MakeChromaKeys(__m256i U, __m256i V, __m256i uv, const KeyConstants& k) {
     ChromaKeys c;
     // Blue and red (ColorKeys::Blue, Red): c by a multiply-high, the key from the byte by a wrapping
     // product and a multiply-high.
-    c.b1 = _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(_mm256_slli_epi16(U, 2), k.blueBias), k.blueReciprocal),
+    c.bc = _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(_mm256_slli_epi16(U, 2), k.blueBias), k.blueReciprocal),
                             k.blueDrop);
     c.bk = _mm256_add_epi16(_mm256_add_epi16(k.blueBase, _mm256_mullo_epi16(U, k.blueWhole)),
                             _mm256_mulhi_epu16(U, k.blueFraction));
-    c.r1 = _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(_mm256_add_epi16(V, V), k.redBias), k.redReciprocal),
+    c.rc = _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(_mm256_add_epi16(V, V), k.redBias), k.redReciprocal),
                             k.redDrop);
     c.rk = _mm256_add_epi16(_mm256_add_epi16(k.redBase, _mm256_mullo_epi16(V, k.redWhole)),
                             _mm256_mulhi_epu16(V, k.redFraction));
@@ -98,9 +98,9 @@ TARN_SIMD_INLINE ChromaKeys MakeChromaKeys(__m256i U, __m256i V, __m256i uv, con
                                              _mm256_mullo_epi16(U, k.greenWholeU)),
                             frac);
     const __m256i half = _mm256_add_epi16(_mm256_maddubs_epi16(uv, Load(GreenWhole)), k.greenWhole);
-    c.g1 = _mm256_srai_epi16(_mm256_sub_epi16(half, _mm256_srai_epi16(c.gk, 10)), 6);
-    // Made opaque: otherwise GCC reassociates the subtractions of each pixel's fraction sum into the
-    // key and computes every key a second time, negated.
+    c.gc = _mm256_srai_epi16(_mm256_sub_epi16(half, _mm256_srai_epi16(c.gk, 10)), 6);
+    // Made opaque, so that GCC does not fold the keys' own sums into each pixel's low sum and make
+    // the keys again per pixel (it did with the earlier, subtracted form of the keys).
     __asm__("" : "+x"(c.bk), "+x"(c.gk), "+x"(c.rk));
     return c;
 }
@@ -174,9 +174,9 @@ TARN_SIMD_INLINE void PairColours(const ChromaKeys& c, __m256i even, __m256i odd
     for (int parity = 0; parity < 2; ++parity) {
         const LumaKey y = MakeLumaKey(parity == 0 ? even : odd, k);
         __m256i low[3];
-        q[parity][0] = KeyedColour(y, c.b1, c.bk, low[0]);
-        q[parity][1] = KeyedColour(y, c.g1, c.gk, low[1]);
-        q[parity][2] = KeyedColour(y, c.r1, c.rk, low[2]);
+        q[parity][0] = KeyedColour(y, c.bc, c.bk, low[0]);
+        q[parity][1] = KeyedColour(y, c.gc, c.gk, low[1]);
+        q[parity][2] = KeyedColour(y, c.rc, c.rk, low[2]);
         lowest[parity] = _mm256_min_epi16(_mm256_min_epi16(low[0], low[1]), low[2]);
     }
 }

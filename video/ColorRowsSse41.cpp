@@ -76,24 +76,24 @@ TARN_SIMD_INLINE const KeyConstants& InMemory(const KeyConstants& k) {
 
 // Chroma terms of U and V (one sample per lane; `uv` has U | V << 8): c and G per colour.
 struct ChromaKeys {
-    __m128i b1, bk, g1, gk, r1, rk;
+    __m128i bc, bk, gc, gk, rc, rk;
 };
 
 TARN_SIMD_INLINE ChromaKeys MakeChromaKeys(__m128i U, __m128i V, __m128i uv, const KeyConstants& k) {
     ChromaKeys c;
-    c.b1 =
+    c.bc =
         _mm_add_epi16(_mm_mulhi_epu16(_mm_add_epi16(_mm_slli_epi16(U, 2), k.blueBias), k.blueReciprocal), k.blueDrop);
     c.bk =
         _mm_add_epi16(_mm_add_epi16(k.blueBase, _mm_mullo_epi16(U, k.blueWhole)), _mm_mulhi_epu16(U, k.blueFraction));
-    c.r1 = _mm_add_epi16(_mm_mulhi_epu16(_mm_add_epi16(_mm_add_epi16(V, V), k.redBias), k.redReciprocal), k.redDrop);
+    c.rc = _mm_add_epi16(_mm_mulhi_epu16(_mm_add_epi16(_mm_add_epi16(V, V), k.redBias), k.redReciprocal), k.redDrop);
     c.rk = _mm_add_epi16(_mm_add_epi16(k.redBase, _mm_mullo_epi16(V, k.redWhole)), _mm_mulhi_epu16(V, k.redFraction));
     const __m128i frac = _mm_srli_epi16(_mm_maddubs_epi16(uv, Load(GreenFraction)), 7);
     c.gk = _mm_add_epi16(
         _mm_add_epi16(_mm_add_epi16(k.greenBase, _mm_mullo_epi16(V, k.greenWholeV)), _mm_mullo_epi16(U, k.greenWholeU)),
         frac);
     const __m128i half = _mm_add_epi16(_mm_maddubs_epi16(uv, Load(GreenWhole)), k.greenWhole);
-    c.g1 = _mm_srai_epi16(_mm_sub_epi16(half, _mm_srai_epi16(c.gk, 10)), 6);
-    // Opaque for the reason given in ColorRowsAvx2.cpp (keys otherwise computed twice).
+    c.gc = _mm_srai_epi16(_mm_sub_epi16(half, _mm_srai_epi16(c.gk, 10)), 6);
+    // Opaque for the reason given in ColorRowsAvx2.cpp (keys otherwise made again per pixel).
     __asm__("" : "+x"(c.bk), "+x"(c.gk), "+x"(c.rk));
     return c;
 }
@@ -153,9 +153,9 @@ TARN_SIMD_INLINE void PairColours(const ChromaKeys& c, __m128i even, __m128i odd
     for (int parity = 0; parity < 2; ++parity) {
         const LumaKey y = MakeLumaKey(parity == 0 ? even : odd, k);
         __m128i low[3];
-        q[parity][0] = KeyedColour(y, c.b1, c.bk, low[0]);
-        q[parity][1] = KeyedColour(y, c.g1, c.gk, low[1]);
-        q[parity][2] = KeyedColour(y, c.r1, c.rk, low[2]);
+        q[parity][0] = KeyedColour(y, c.bc, c.bk, low[0]);
+        q[parity][1] = KeyedColour(y, c.gc, c.gk, low[1]);
+        q[parity][2] = KeyedColour(y, c.rc, c.rk, low[2]);
         lowest[parity] = _mm_min_epi16(_mm_min_epi16(low[0], low[1]), low[2]);
     }
 }
